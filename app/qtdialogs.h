@@ -1,0 +1,31 @@
+#pragma once
+
+#include "store/dialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace app {
+
+// Dialogs of the window: Qt's message and input boxes with Polish buttons,
+// and the general waiting window Prosze_czekac.
+class QtDialogs : public store::Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+    void setWaitWindow(QWidget* w) { m_wait = w; }
+
+    bool askYesNo(const QString& text, const QString& caption) override;
+    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& defaultText,
+                                   bool masked) override;
+    void message(const QString& text, const QString& caption) override;
+    void error(const QString& text) override;
+    void showWait(const QString& title) override;
+    void closeWait() override;
+
+private:
+    QPointer<QWidget> m_parent;
+    QPointer<QWidget> m_wait;
+};
+
+}  // namespace app

@@ -1,0 +1,232 @@
+#include "calc/engine/number_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace calc {
+
+namespace {
+
+constexpr std::array<double, 10> kPow10{1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Rounds "[-]digits[.digits]" half away from zero to `scale` places.
+std::optional<double> roundDecimalDigits(std::string_view s, int scale)
+{
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    const auto sep = s.find_first_of(".,");
+    std::string_view intPart = s.substr(0, sep);
+    std::string_view fracPart = sep == std::string_view::npos ? std::string_view{} : s.substr(sep + 1);
+    if (intPart.empty() && fracPart.empty())
+        return std::nullopt;
+
+    bool roundUp = false;
+    if (static_cast<int>(fracPart.size()) > scale) {
+        roundUp = fracPart[static_cast<std::size_t>(scale)] >= '5';
+        fracPart = fracPart.substr(0, static_cast<std::size_t>(scale));
+    }
+    std::string digits = "0";
+    digits += intPart;
+    digits += fracPart;
+    digits.append(static_cast<std::size_t>(scale) - fracPart.size(), '0');
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    if (roundUp) {
+        std::size_t i = digits.size();
+        while (i-- > 0) {
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+    }
+    digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc{} || ptr != digits.data() + digits.size())
+        return std::nullopt;
+    if (value == 0)
+        return 0.0;
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::string formatGeneral(double value, char separator)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value > 0 ? "INF" : "-INF";
+    if (value == 0)
+        return "0";
+
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const bool negative = text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const auto e = text.find('e');
+    std::string digits;
+    digits += text[0];
+    digits += text.substr(2, e - 2);
+    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out;
+    if (negative)
+        out += '-';
+    if (exponent < -5 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += separator;
+            out.append(digits, 1);
+        }
+        out += 'E';
+        out += exponent < 0 ? '-' : '+';
+        out += std::to_string(std::abs(exponent));
+    } else if (exponent >= 0) {
+        const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            out += digits;
+            out.append(intDigits - digits.size(), '0');
+        } else {
+            out.append(digits, 0, intDigits);
+            out += separator;
+            out.append(digits, intDigits);
+        }
+    } else {
+        out += '0';
+        out += separator;
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    }
+    return out;
+}
+
+std::optional<double> parseNumber(std::string_view text)
+{
+    text = trimmed(text);
+    std::string s(text);
+    if (!s.empty() && s.front() == '+')
+        s.erase(0, 1);
+    int separators = 0;
+    for (char& c : s) {
+        if (c == ',' || c == '.') {
+            c = '.';
+            ++separators;
+        }
+    }
+    if (s.empty() || separators > 1)
+        return std::nullopt;
+    const std::size_t first = s.front() == '-' ? 1 : 0;
+    if (first >= s.size() || !(std::isdigit(static_cast<unsigned char>(s[first])) || s[first] == '.'))
+        return std::nullopt;
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec != std::errc{} || ptr != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parsePlainDecimal(std::string_view text)
+{
+    text = trimmed(text);
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    int digits = 0;
+    int separators = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' || c == ',')
+            ++separators;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || separators > 1)
+        return std::nullopt;
+    return parseNumber(text);
+}
+
+double roundPlaces(double value, int places)
+{
+    if (places == 0)
+        return std::nearbyint(value);
+    const double scale = kPow10[static_cast<std::size_t>(places)];
+    return std::nearbyint(value * scale) / scale;
+}
+
+double storeDecimal(double value, int scale)
+{
+    if (!std::isfinite(value))
+        return value;
+    const double p = kPow10[static_cast<std::size_t>(scale)];
+    const double scaled = std::fabs(value * p);
+    if (scaled < 1e15) {
+        // Away from a half the printed digits and the binary value round alike;
+        // only near a half do the printed digits have to decide.
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) > 1e-9 + scaled * 1e-14) {
+            const double rounded = fraction > 0.5 ? whole + 1 : whole;
+            if (rounded == 0)
+                return 0.0;
+            return std::copysign(rounded / p, value);
+        }
+    }
+    char buf[512];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return roundDecimalDigits(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), scale).value_or(value);
+}
+
+std::optional<double> storeDecimalText(std::string_view text, int scale)
+{
+    text = trimmed(text);
+    if (text.find_first_of("eE") != std::string_view::npos) {
+        const auto value = parseNumber(text);
+        if (!value)
+            return std::nullopt;
+        return storeDecimal(*value, scale);
+    }
+    if (!parsePlainDecimal(text))
+        return std::nullopt;
+    return roundDecimalDigits(text, scale);
+}
+
+bool fitsDecimal(double stored, int precision, int scale)
+{
+    return std::isfinite(stored) && std::fabs(stored) < kPow10[static_cast<std::size_t>(precision - scale)];
+}
+
+std::string storedText(double stored)
+{
+    if (stored == 0)
+        return "0";
+    char buf[512];
+    auto res = std::to_chars(buf, buf + sizeof buf, stored, std::chars_format::fixed);
+    return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
+}

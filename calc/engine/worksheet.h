@@ -1,0 +1,148 @@
+#pragma once
+
+// The working list of one sample and component and the value fields of the
+// cycles page, with its step operations and the full calculation.
+//
+// The value fields are texts: "X" while empty, numbers in the workstation's
+// general format. A value passed from one operation to the next is read back
+// from its text, so it carries that text's precision; inside one operation a
+// value that has been shown is likewise taken from its field. Wynik and
+// Obliczenia hold what their decimal(12,5) columns would hold.
+
+#include "calc/engine/statistics.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calc {
+
+inline constexpr const char* kEmptyField = "X";
+
+// One calculation row as read from TQ_Badania (or its test copy).
+struct SourceRow {
+    std::string kodLab;
+    std::optional<double> wynikWej;      // decimal(12,5); a row without a result takes no part
+    std::string dane;                    // the result as text; read as a number it meets the limits
+    std::optional<double> niepewnosc;
+    std::optional<std::string> zn;       // any non-NULL sign keeps the row out
+    std::optional<bool> blok = false;    // true or NULL keeps the row out, as the list's filter does
+    // Working columns as stored; the reset clears them.
+    std::optional<double> wynik;
+    std::optional<double> obliczenia;
+    std::string status;
+    std::optional<double> zScore, zeta, zScore2, zeta2;
+};
+
+// Rows under a reserved code ("[X*]" ...) are listed until the reset deletes
+// them, but they never take part in a computation.
+bool isReservedCode(const std::string& kodLab);
+
+// Whether the working list's filter admits the row (reserved rows included).
+bool isListed(const SourceRow& row);
+
+struct ValueFields {
+    std::string p = kEmptyField;
+    std::string xStar = kEmptyField;
+    std::string med = kEmptyField;
+    std::string sStar = kEmptyField;
+    std::string b = kEmptyField;
+    std::string lower = kEmptyField;
+    std::string upper = kEmptyField;
+    std::string ux = kEmptyField;
+    std::string sd = kEmptyField;
+    std::string krok = kEmptyField;
+    char marker = 'm';  // 'v' from the start of a winsorising pass until it replaces a result
+};
+
+struct WorkRow {
+    std::size_t source = 0;              // index into the rows given to the worksheet
+    std::string kodLab;
+    double wynikWej = 0;
+    double daneValue = 0;                // Dane read as a number
+    double daneStored = 0;               // Dane as a decimal(12,5) column takes it
+    std::optional<double> niepewnosc;
+    std::optional<double> wynik;
+    std::optional<double> obliczenia;
+    std::string status;
+    std::optional<double> zScore, zeta, zScore2, zeta2;
+};
+
+struct CalculationOptions {
+    TemplateSettings tmpl;
+    char separator = ',';
+    int maxSteps = 1000;                 // the iteration has no bound of its own
+    std::size_t minimumResults = 8;
+};
+
+struct CalculationOutcome {
+    bool calculated = false;             // false: fewer than the minimum; only the reset happened
+    int p = 0;                           // rows taking part
+    int steps = -1;                      // final value of the step counter (steps taken minus one)
+    bool stepLimitReached = false;
+    std::vector<StatisticRow> statistics;  // the eight reserved rows to append when calculated
+};
+
+class Worksheet {
+public:
+    explicit Worksheet(const std::vector<SourceRow>& rows, char separator = ',');
+
+    // Step operations of the cycles page.
+    void reset();            // "Zeruj"
+    void startValues();      // "Obliczenia1"
+    void copyToScratch();    // "Obliczenia2"
+    void winsorisePass();    // "Obliczanie3"
+    void copyBack();         // "Przepisz"
+    void oneStep();          // "1 krok"
+    void uncertainty();      // "Wyniki"
+
+    // The full calculation: reset, iterate to the stop test, statistics and
+    // scores. Leaves the list and fields as the page shows them afterwards.
+    CalculationOutcome calculate(const CalculationOptions& options);
+
+    const ValueFields& fields() const { return fields_; }
+    ValueFields& fields() { return fields_; }
+    char separator() const { return separator_; }
+
+    // Rows taking part, in source order.
+    const std::vector<WorkRow>& rows() const { return rows_; }
+    // The list as shown: indices into rows() in the order of its last rebuild.
+    const std::vector<std::uint32_t>& order() const { return order_; }
+    // Source indices of reserved rows still listed (not yet deleted by a reset).
+    const std::vector<std::size_t>& reservedListed() const { return reservedListed_; }
+    // Source indices of reserved rows the resets have deleted.
+    const std::vector<std::size_t>& reservedDeleted() const { return reservedDeleted_; }
+
+private:
+    enum class Column { None, Wynik, Obliczenia };
+
+    void rebuild(Column column);
+    void touched(Column column);
+    void show(std::string& field, double value);
+    std::optional<double> read(const std::string& field) const;
+    double median(Column column) const;
+    void showLimits(double b);
+    double sumOf(Column column) const;
+
+    std::vector<WorkRow> rows_;
+    std::vector<std::uint32_t> order_;
+    std::vector<std::size_t> reservedListed_;
+    std::vector<std::size_t> reservedDeleted_;
+    Column orderedBy_ = Column::None;
+    ValueFields fields_;
+    char separator_;
+    std::vector<std::pair<double, std::uint32_t>> sortScratch_;
+};
+
+// Convenience for a caller that has the rows and wants the outcome only.
+struct CalculationRun {
+    CalculationOutcome outcome;
+    std::vector<WorkRow> rows;                  // rows taking part, source order
+    std::vector<std::size_t> reservedDeleted;   // reserved rows to delete
+    ValueFields fields;
+};
+CalculationRun runCalculation(const std::vector<SourceRow>& rows, const CalculationOptions& options);
+
+}

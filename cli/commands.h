@@ -1,0 +1,44 @@
+#pragma once
+
+#include "store/dialogs.h"
+#include "store/session.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace cli {
+
+// Batch dialogs: questions get the answer given on the command line
+// (--yes), messages are printed, waiting windows are silent.
+class CliDialogs : public store::Dialogs {
+public:
+    CliDialogs(QTextStream& out, QTextStream& err, bool yes) : m_out(out), m_err(err), m_yes(yes) {}
+    bool askYesNo(const QString& text, const QString&) override;
+    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override;
+    void message(const QString& text, const QString&) override { m_out << text << "\n"; m_out.flush(); }
+    void error(const QString& text) override { m_err << text << "\n"; m_err.flush(); ++errors; }
+    void showWait(const QString&) override {}
+    void closeWait() override {}
+    int errors = 0;
+    QString password;  // given for operations behind a built-in password
+
+private:
+    QTextStream& m_out;
+    QTextStream& m_err;
+    bool m_yes;
+};
+
+struct Context {
+    store::Session& session;
+    CliDialogs& dialogs;
+    QTextStream& out;
+    QTextStream& err;
+};
+
+// Each returns the exit code; args are what follows the command word.
+int runInit(Context& c, const QStringList& args);
+int runDemo(Context& c, const QStringList& args);
+int runRounds(Context& c, const QStringList& args);
+int runSheets(Context& c, const QStringList& args);
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+#include "cli/commands.h"
+
+#include "admin/demodata.h"
+
+namespace cli {
+
+int runInit(Context& c, const QStringList&)
+{
+    // Opening the database already created the schema and its first rows.
+    c.out << "Database ready: " << c.session.db.params().database << "\n";
+    return 0;
+}
+
+int runDemo(Context& c, const QStringList&)
+{
+    const admin::DemoSummary s = admin::fillDemoData(c.session.db, c.session.year);
+    c.out << "Demonstration data for " << c.session.year << ": " << s.laboratories << " laboratories, "
+          << s.operators << " operators, " << s.templateRows << " template rows, " << s.rounds << " rounds, "
+          << s.sheetRows << " sheet rows\n";
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,113 @@
+#include "cli/commands.h"
+
+#include "calc/stats_command.h"
+#include "store/installer.h"
+#include "store/profile.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QTextStream>
+#include <cstdio>
+
+namespace cli {
+
+bool CliDialogs::askYesNo(const QString& text, const QString&)
+{
+    // The second question of a destructive operation ("...zrezygnować ?")
+    // cancels on Yes: confirming means answering it No.
+    const bool cancelQuestion = text.contains(QStringLiteral("zrezygnować"));
+    const bool answer = cancelQuestion ? !m_yes : m_yes;
+    m_out << text << " " << (answer ? "Tak" : "Nie") << "\n";
+    return answer;
+}
+
+std::optional<QString> CliDialogs::askText(const QString&, const QString&, const QString&, bool)
+{
+    if (password.isNull())
+        return std::nullopt;
+    return password;
+}
+
+}  // namespace cli
+
+namespace {
+
+const char* const kUsage =
+    "usage: veltra-cli [--db FILE] [--year YYYY] [--yes] COMMAND [ARGS]\n"
+    "commands:\n"
+    "  init                       create or update the database schema and its first rows\n"
+    "  demo                       fill the database with a demonstration scheme year\n"
+    "  rounds add PREFIX NUMBER   declare a round of the year (e.g. rounds add GM 1)\n"
+    "  rounds list                list the rounds of the year\n"
+    "  sheets generate ROUND [--lab KOD]   generate result sheets of a round\n"
+    "  sheets delete ROUND --confirm      delete a round and its sheets\n"
+    "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
+    "Without --db the configured connection (or the embedded database) is used.\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QTextStream in(stdin), out(stdout), err(stderr);
+
+    QString dbFile;
+    QString year = QString::number(QDate::currentDate().year());
+    bool yes = false;
+    while (!args.isEmpty() && args.first().startsWith("--")) {
+        const QString opt = args.takeFirst();
+        if (opt == "--db" && !args.isEmpty())
+            dbFile = args.takeFirst();
+        else if (opt == "--year" && !args.isEmpty())
+            year = args.takeFirst();
+        else if (opt == "--yes")
+            yes = true;
+        else if (opt == "--help") {
+            out << kUsage;
+            return 0;
+        } else {
+            err << "unknown option " << opt << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (args.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == "stats")
+        return calc::runStatsCommand(args, in, out, err);
+
+    const store::Profile profile = store::loadProfile(dbFile);
+    std::unique_ptr<store::Database> db;
+    try {
+        db = store::Database::open(profile.connection1);
+        store::ensureSchema(*db);
+        store::seedIfEmpty(*db, year);
+    } catch (const store::DbError& e) {
+        err << "database: " << e.text() << "\n";
+        return 1;
+    }
+    cli::CliDialogs dialogs(out, err, yes);
+    store::Session session(*db, dialogs, year);
+    session.login.loginCode = "cli";
+    session.login.operatorCode = "cli";
+    session.login.permissionClass = 0;
+    cli::Context ctx{session, dialogs, out, err};
+    try {
+        if (command == "init")
+            return cli::runInit(ctx, args);
+        if (command == "demo")
+            return cli::runDemo(ctx, args);
+        if (command == "rounds")
+            return cli::runRounds(ctx, args);
+        if (command == "sheets")
+            return cli::runSheets(ctx, args);
+    } catch (const store::DbError& e) {
+        err << "database: " << e.text() << "\n";
+        return 1;
+    }
+    err << "unknown command " << command << "\n" << kUsage;
+    return 2;
+}

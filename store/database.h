@@ -1,0 +1,106 @@
+#pragma once
+
+#include "store/dialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+#include <stdexcept>
+
+namespace store {
+
+// A database error with the server's own text.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+struct ConnectionParams {
+    QString driver = "QSQLITE";  // QSQLITE, QPSQL or QODBC
+    QString database;            // file name for SQLite
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    QString options;  // driver connect options
+};
+
+// One open connection with its dialect. Every statement goes through here,
+// with typed values bound as parameters.
+class Database {
+public:
+    // Opens the connection; throws DbError with the server's text on failure.
+    static std::unique_ptr<Database> open(const ConnectionParams& params, const QString& connectionName = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QSqlDatabase& handle() { return m_db; }
+    const Dialect& dialect() const { return *m_dialect; }
+    Dialect::Kind kind() const { return m_dialect->kind(); }
+    const ConnectionParams& params() const { return m_params; }
+
+    // Runs a statement that returns rows; the query is positioned before the first.
+    QSqlQuery query(const QString& sql, const QVariantList& params = {});
+    // Runs a statement without rows; returns the number of rows affected.
+    int execute(const QString& sql, const QVariantList& params = {});
+    // First column of the first row, or an invalid QVariant when there is none.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+
+    QStringList tables();
+    bool hasTable(const QString& name);
+
+    // Transactions nest: only the outermost one begins and commits.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+
+private:
+    Database() = default;
+    QSqlDatabase m_db;
+    QString m_name;
+    ConnectionParams m_params;
+    std::unique_ptr<Dialect> m_dialect;
+    int m_depth = 0;
+    bool m_failed = false;
+};
+
+// All or nothing: rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db) { m_db.begin(); }
+    ~Transaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit()
+    {
+        m_done = true;
+        m_db.commit();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// Decimal(p,s) storage: value rounded to `scale` places, half away from zero,
+// taken from its shortest decimal text so that 2.675 rounds as typed.
+double roundDecimal(double value, int scale);
+
+}  // namespace store

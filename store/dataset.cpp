@@ -1,0 +1,352 @@
+#include "store/dataset.h"
+
+#include "store/schema.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace store {
+
+DataSet::DataSet(Database& db, QObject* parent) : QAbstractTableModel(parent), m_db(db) {}
+
+void DataSet::open(const QString& table, const QString& sql, const QVariantList& params)
+{
+    m_table = table;
+    m_sql = sql;
+    m_params = params;
+    m_current = -1;
+    load();
+}
+
+void DataSet::refresh()
+{
+    if (m_sql.isEmpty())
+        return;
+    const int keep = m_current;
+    load();
+    if (!m_rows.isEmpty())
+        m_current = qBound(0, keep, int(m_rows.size()) - 1);
+    emit currentChanged(m_current);
+}
+
+void DataSet::load()
+{
+    QSqlQuery q = m_db.query(m_sql, m_params);
+    beginResetModel();
+    m_rows.clear();
+    m_fields.clear();
+    m_writable.clear();
+    m_types.clear();
+    m_scales.clear();
+    m_idField = -1;
+    const QSqlRecord rec = q.record();
+    const Table* schema = findTable(m_table);
+    QSqlRecord tableRec;
+    if (!schema)
+        tableRec = m_db.handle().record(m_table);
+    for (int i = 0; i < rec.count(); ++i) {
+        const QString name = rec.fieldName(i);
+        const Column* col = schema ? schema->column(name) : nullptr;
+        QString canonical = col ? col->name : name;
+        m_fields << canonical;
+        m_writable << (col != nullptr || (!schema && tableRec.contains(name)));
+        m_types << (col ? int(col->type) : -1);
+        m_scales << (col ? col->scale : 0);
+        if (col && col->primaryKey)
+            m_idField = i;
+    }
+    while (q.next()) {
+        Row r;
+        r.values.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            r.values << q.value(i);
+        r.original = r.values;
+        m_rows << r;
+    }
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_state = State::Browse;
+    endResetModel();
+    emit stateChanged(m_state);
+    emit currentChanged(m_current);
+}
+
+void DataSet::close()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_current = -1;
+    endResetModel();
+    setState(State::Closed);
+}
+
+void DataSet::setState(State s)
+{
+    if (s == m_state)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+void DataSet::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+    m_current = (row >= 0 && row < m_rows.size()) ? row : -1;
+    emit currentChanged(m_current);
+}
+
+int DataSet::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant DataSet::value(const QString& field) const
+{
+    return value(m_current, field);
+}
+
+QVariant DataSet::value(int row, const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (row < 0 || row >= m_rows.size() || f < 0)
+        return {};
+    return m_rows[row].values[f];
+}
+
+QVariant DataSet::normalised(int column, const QVariant& v) const
+{
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+        return QVariant();  // an empty text is stored as NULL
+    if (m_types.value(column, -1) == int(ColumnType::Decimal)) {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(roundDecimal(d, m_scales[column])) : v;
+    }
+    return v;
+}
+
+void DataSet::setValue(const QString& field, const QVariant& v)
+{
+    const int f = fieldIndex(field);
+    if (f < 0 || m_current < 0)
+        return;
+    if (m_state == State::Browse)
+        edit();
+    m_rows[m_current].values[f] = normalised(f, v);
+    emit dataChanged(index(m_current, f), index(m_current, f));
+}
+
+void DataSet::edit()
+{
+    if (m_current < 0 || m_state == State::Closed)
+        return;
+    if (m_state == State::Browse)
+        setState(State::Edit);
+}
+
+void DataSet::append()
+{
+    if (m_state == State::Closed)
+        return;
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+    Row r;
+    r.values.resize(m_fields.size());
+    r.original = r.values;
+    r.inserted = true;
+    beginInsertRows({}, m_rows.size(), m_rows.size());
+    m_rows << r;
+    endInsertRows();
+    m_current = m_rows.size() - 1;
+    setState(State::Insert);
+    emit currentChanged(m_current);
+}
+
+void DataSet::post()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    Row& r = m_rows[m_current];
+    QVariantList params;
+    if (r.inserted) {
+        QStringList cols, marks;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (!m_writable[i] || r.values[i].isNull())
+                continue;
+            cols << m_fields[i];
+            marks << "?";
+            params << r.values[i];
+        }
+        if (cols.isEmpty())
+            throw DbError(QStringLiteral("Pusty wiersz nie może być zapisany."));
+        m_db.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(", "), marks.join(", ")),
+                     params);
+    } else {
+        QStringList sets;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (!m_writable[i] || r.values[i] == r.original[i])
+                continue;
+            if (r.values[i].isNull() != r.original[i].isNull() || r.values[i] != r.original[i]) {
+                sets << m_fields[i] + " = ?";
+                params << r.values[i];
+            }
+        }
+        if (!sets.isEmpty()) {
+            QStringList where;
+            if (m_idField >= 0) {
+                where << m_db.dialect().sameValue(m_fields[m_idField]);
+                params << r.original[m_idField];
+                if (m_db.kind() == Dialect::Kind::SqlServer)
+                    params << r.original[m_idField];
+            } else {
+                for (int i = 0; i < m_fields.size(); ++i) {
+                    if (!m_writable[i])
+                        continue;
+                    where << m_db.dialect().sameValue(m_fields[i]);
+                    params << r.original[i];
+                    if (m_db.kind() == Dialect::Kind::SqlServer)
+                        params << r.original[i];
+                }
+            }
+            const int n = m_db.execute(m_db.dialect().updateOne(m_table, sets.join(", "), where.join(" AND ")), params);
+            if (n == 0)
+                throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."));
+        }
+    }
+    r.original = r.values;
+    r.inserted = false;
+    setState(State::Browse);
+}
+
+bool DataSet::postQuietly()
+{
+    try {
+        post();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+void DataSet::cancel()
+{
+    if (m_state == State::Insert) {
+        beginRemoveRows({}, m_current, m_current);
+        m_rows.removeAt(m_current);
+        endRemoveRows();
+        m_current = m_rows.isEmpty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
+        setState(State::Browse);
+        emit currentChanged(m_current);
+    } else if (m_state == State::Edit) {
+        m_rows[m_current].values = m_rows[m_current].original;
+        emit dataChanged(index(m_current, 0), index(m_current, m_fields.size() - 1));
+        setState(State::Browse);
+    }
+}
+
+void DataSet::remove()
+{
+    if (m_current < 0)
+        return;
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    const Row& r = m_rows[m_current];
+    QStringList where;
+    QVariantList params;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_writable[i] || (m_idField >= 0 && i != m_idField))
+            continue;
+        where << m_db.dialect().sameValue(m_fields[i]);
+        params << r.original[i];
+        if (m_db.kind() == Dialect::Kind::SqlServer)
+            params << r.original[i];
+    }
+    m_db.execute(m_db.dialect().deleteOne(m_table, where.join(" AND ")), params);
+    beginRemoveRows({}, m_current, m_current);
+    m_rows.removeAt(m_current);
+    endRemoveRows();
+    m_current = m_rows.isEmpty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
+    setState(State::Browse);
+    emit currentChanged(m_current);
+}
+
+void DataSet::setReadOnly(bool ro)
+{
+    m_readOnly = ro;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows.size() - 1, m_fields.size() - 1));
+}
+
+void DataSet::setColumnTitle(const QString& field, const QString& title)
+{
+    m_titles.insert(field.toLower(), title);
+}
+
+int DataSet::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int DataSet::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_fields.size();
+}
+
+QVariant DataSet::data(const QModelIndex& idx, int role) const
+{
+    if (!idx.isValid() || idx.row() >= m_rows.size())
+        return {};
+    if (m_hook) {
+        QVariant v = m_hook(*this, idx.row(), idx.column(), role);
+        if (v.isValid())
+            return v;
+    }
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const QVariant& v = m_rows[idx.row()].values[idx.column()];
+        if (role == Qt::DisplayRole && m_types.value(idx.column()) == int(ColumnType::DateTime) && !v.isNull()) {
+            const QDateTime dt = v.toDateTime();
+            if (dt.isValid())
+                return dt.time() == QTime(0, 0) ? dt.toString("yyyy-MM-dd") : dt.toString("yyyy-MM-dd HH:mm:ss");
+        }
+        if (m_types.value(idx.column()) == int(ColumnType::Bit) && !v.isNull())
+            return v.toBool();
+        return v;
+    }
+    return {};
+}
+
+bool DataSet::setData(const QModelIndex& idx, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !idx.isValid() || m_readOnly)
+        return false;
+    if (idx.row() != m_current)
+        setCurrent(idx.row());
+    setValue(m_fields[idx.column()], value);
+    return true;
+}
+
+Qt::ItemFlags DataSet::flags(const QModelIndex& idx) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(idx);
+    if (!m_readOnly && idx.isValid() && m_writable.value(idx.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant DataSet::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, o, role);
+    if (o == Qt::Horizontal && section < m_fields.size())
+        return m_titles.value(m_fields[section].toLower(), m_fields[section]);
+    return QVariant();
+}
+
+}  // namespace store

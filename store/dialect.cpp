@@ -1,0 +1,286 @@
+#include "store/dialect.h"
+
+namespace store {
+
+namespace {
+
+QString powerOfTen(int exponent)
+{
+    return "1" + QString(exponent, '0');
+}
+
+class SqliteDialect : public Dialect {
+public:
+    Kind kind() const override { return Kind::SQLite; }
+
+    QString columnType(const Column& c) const override
+    {
+        switch (c.type) {
+        case ColumnType::Int: return "INTEGER";
+        case ColumnType::Varchar: return QString("VARCHAR(%1) COLLATE NOCASE").arg(c.width);
+        case ColumnType::Decimal: return QString("NUMERIC(%1,%2)").arg(c.width).arg(c.scale);
+        case ColumnType::DateTime: return "DATETIME";
+        case ColumnType::Bit: return "BOOLEAN";
+        }
+        return {};
+    }
+
+    QStringList createTable(const Table& t) const override
+    {
+        QStringList statements = Dialect::createTable(t);
+        statements << roundingTriggers(t, t.columns);
+        return statements;
+    }
+
+    QStringList addColumn(const Table& t, const Column& c) const override
+    {
+        // SQLite cannot add a UNIQUE column; the declaration has none added late.
+        QStringList statements{QString("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, plainDefinition(c))};
+        if (c.type == ColumnType::Decimal) {
+            statements << QString("DROP TRIGGER IF EXISTS %1_round").arg(t.name);
+            statements << roundingTriggers(t, t.columns);
+        }
+        return statements;
+    }
+
+    QString tableListQuery() const override
+    {
+        return "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
+    }
+    QString serverDateQuery() const override { return "SELECT date('now','localtime') AS Date"; }
+    QString serverDateTimeQuery() const override
+    {
+        return "SELECT datetime('now','localtime') AS CurrentDateTime";
+    }
+    QString beginTransaction() const override { return "BEGIN IMMEDIATE"; }
+    QString lockForAppend(const QString&) const override { return {}; }  // BEGIN IMMEDIATE holds the write lock
+    QString copyTable(const QString& s, const QString& t) const override
+    {
+        return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
+    }
+    QString concat(const QString& a, const QString& b) const override { return a + " || " + b; }
+    QString sameValue(const QString& c) const override { return c + " IS ?"; }
+    QString updateOne(const QString& table, const QString& set, const QString& where) const override
+    {
+        return QString("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
+    }
+    QString deleteOne(const QString& table, const QString& where) const override
+    {
+        return QString("DELETE FROM %1 WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(table, where);
+    }
+
+private:
+    // SQLite keeps numbers as floating point. A CHECK refuses what the
+    // decimal(p,s) column could not hold, and a trigger stores the value
+    // rounded to s places, half away from zero, as a SQL server does.
+    // veltra_round() is registered on every connection the program opens.
+    static QString plainDefinitionStatic(const Column& c, const QString& type)
+    {
+        QString d = c.name + " " + type;
+        if (c.notNull)
+            d += " NOT NULL";
+        if (c.unique && !c.primaryKey)
+            d += " UNIQUE";
+        if (c.primaryKey)
+            d += " PRIMARY KEY";
+        if (c.defaultZero)
+            d += " DEFAULT 0";
+        if (c.type == ColumnType::Varchar)
+            d += QString(" CHECK (length(%1) <= %2)").arg(c.name).arg(c.width);
+        if (c.type == ColumnType::Decimal)
+            d += QString(" CHECK (%1 IS NULL OR (typeof(%1) IN ('integer','real') AND abs(veltra_round(%1,%2)) < %3))")
+                     .arg(c.name)
+                     .arg(c.scale)
+                     .arg(powerOfTen(c.width - c.scale));
+        if (c.type == ColumnType::Int)
+            d += QString(" CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(c.name);
+        return d;
+    }
+    QString plainDefinition(const Column& c) const { return plainDefinitionStatic(c, columnType(c)); }
+
+    static QStringList roundingTriggers(const Table& t, const std::vector<Column>& columns)
+    {
+        QStringList sets, changed;
+        for (const auto& c : columns) {
+            if (c.type != ColumnType::Decimal)
+                continue;
+            sets << QString("%1 = veltra_round(%1,%2)").arg(c.name).arg(c.scale);
+            changed << QString("NEW.%1 IS NOT veltra_round(NEW.%1,%2)").arg(c.name).arg(c.scale);
+        }
+        if (sets.isEmpty())
+            return {};
+        const QString body = QString("UPDATE %1 SET %2 WHERE rowid = NEW.rowid;").arg(t.name, sets.join(", "));
+        const QString when = changed.join(" OR ");
+        return {QString("CREATE TRIGGER %1_round_ins AFTER INSERT ON %1 WHEN %2 BEGIN %3 END").arg(t.name, when, body),
+                QString("CREATE TRIGGER %1_round_upd AFTER UPDATE ON %1 WHEN %2 BEGIN %3 END").arg(t.name, when, body)};
+    }
+
+    friend class Dialect;
+};
+
+class PostgresDialect : public Dialect {
+public:
+    Kind kind() const override { return Kind::PostgreSQL; }
+
+    QString columnType(const Column& c) const override
+    {
+        switch (c.type) {
+        case ColumnType::Int: return "INTEGER";
+        case ColumnType::Varchar: return QString("VARCHAR(%1) COLLATE veltra_ci").arg(c.width);
+        case ColumnType::Decimal: return QString("NUMERIC(%1,%2)").arg(c.width).arg(c.scale);
+        case ColumnType::DateTime: return "TIMESTAMP";
+        case ColumnType::Bit: return "BOOLEAN";
+        }
+        return {};
+    }
+    QStringList prepareDatabase() const override
+    {
+        // Text compares without regard to letter case, as the scheme's data expects.
+        return {"DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'veltra_ci') THEN "
+                "CREATE COLLATION veltra_ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false); "
+                "END IF; END $$"};
+    }
+    QString tableListQuery() const override
+    {
+        return "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+               "AND table_type = 'BASE TABLE' ORDER BY table_name";
+    }
+    QString serverDateQuery() const override { return "SELECT to_char(now(), 'YYYY-MM-DD') AS \"Date\""; }
+    QString serverDateTimeQuery() const override
+    {
+        return "SELECT to_char(now(), 'YYYY-MM-DD HH24:MI:SS') AS \"CurrentDateTime\"";
+    }
+    QString lockForAppend(const QString& table) const override
+    {
+        return QString("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
+    }
+    QString copyTable(const QString& s, const QString& t) const override
+    {
+        return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
+    }
+    QString concat(const QString& a, const QString& b) const override { return a + " || " + b; }
+    // LIKE is not defined for nondeterministic collations; ILIKE on the
+    // deterministic default gives the same case-insensitive match.
+    QString like(const QString& column) const override { return column + " COLLATE \"default\" ILIKE ?"; }
+    QString sameValue(const QString& c) const override { return c + " IS NOT DISTINCT FROM ?"; }
+    QString updateOne(const QString& table, const QString& set, const QString& where) const override
+    {
+        return QString("UPDATE %1 SET %2 WHERE ctid = (SELECT ctid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
+    }
+    QString deleteOne(const QString& table, const QString& where) const override
+    {
+        return QString("DELETE FROM %1 WHERE ctid = (SELECT ctid FROM %1 WHERE %2 LIMIT 1)").arg(table, where);
+    }
+};
+
+class SqlServerDialect : public Dialect {
+public:
+    Kind kind() const override { return Kind::SqlServer; }
+
+    QString columnType(const Column& c) const override
+    {
+        switch (c.type) {
+        case ColumnType::Int: return "int";
+        case ColumnType::Varchar: return QString("varchar(%1)").arg(c.width);
+        case ColumnType::Decimal: return QString("decimal(%1,%2)").arg(c.width).arg(c.scale);
+        case ColumnType::DateTime: return "datetime";
+        case ColumnType::Bit: return "bit";
+        }
+        return {};
+    }
+    QStringList addColumn(const Table& t, const Column& c) const override
+    {
+        return {QString("ALTER TABLE %1 ADD %2").arg(t.name, columnDefinition(c))};
+    }
+    QString tableListQuery() const override
+    {
+        return "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME";
+    }
+    QString serverDateQuery() const override { return "Select convert(varchar(10),getDate(),120) date"; }
+    QString serverDateTimeQuery() const override
+    {
+        return "SELECT convert(varchar(19),GETDATE(),120) AS CurrentDateTime";
+    }
+    QString beginTransaction() const override { return "BEGIN TRANSACTION"; }
+    QString lockForAppend(const QString& table) const override
+    {
+        return QString("SELECT TOP 0 Id FROM %1 WITH (TABLOCKX, HOLDLOCK)").arg(table);
+    }
+    QString copyTable(const QString& s, const QString& t) const override
+    {
+        return QString("select * into %1 from %2").arg(t, s);
+    }
+    QString concat(const QString& a, const QString& b) const override { return a + " + " + b; }
+    QString isNull(const QString& a, const QString& b) const override { return QString("isnull(%1,%2)").arg(a, b); }
+    QString sameValue(const QString& c) const override
+    {
+        return QString("(%1 = ? OR (%1 IS NULL AND ? IS NULL))").arg(c);
+    }
+    QString updateOne(const QString& table, const QString& set, const QString& where) const override
+    {
+        return QString("UPDATE TOP (1) %1 SET %2 WHERE %3").arg(table, set, where);
+    }
+    QString deleteOne(const QString& table, const QString& where) const override
+    {
+        return QString("DELETE TOP (1) FROM %1 WHERE %2").arg(table, where);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialect> Dialect::create(Kind kind)
+{
+    switch (kind) {
+    case Kind::SQLite: return std::make_unique<SqliteDialect>();
+    case Kind::PostgreSQL: return std::make_unique<PostgresDialect>();
+    case Kind::SqlServer: return std::make_unique<SqlServerDialect>();
+    }
+    return nullptr;
+}
+
+Dialect::Kind Dialect::kindForDriver(const QString& driver)
+{
+    if (driver == "QPSQL")
+        return Kind::PostgreSQL;
+    if (driver == "QODBC")
+        return Kind::SqlServer;
+    return Kind::SQLite;
+}
+
+QString Dialect::columnDefinition(const Column& c) const
+{
+    QString d = c.name + " " + columnType(c);
+    if (c.notNull)
+        d += " NOT NULL";
+    if (c.primaryKey)
+        d += " PRIMARY KEY";
+    else if (c.unique)
+        d += " UNIQUE";
+    if (c.defaultZero)
+        d += kind() == Kind::PostgreSQL ? " DEFAULT false" : " DEFAULT 0";
+    return d;
+}
+
+QStringList Dialect::createTable(const Table& t) const
+{
+    QStringList defs;
+    for (const auto& c : t.columns) {
+        if (kind() == Kind::SQLite)
+            defs << SqliteDialect::plainDefinitionStatic(c, columnType(c));
+        else
+            defs << columnDefinition(c);
+    }
+    return {QString("CREATE TABLE %1 (\n  %2\n)").arg(t.name, defs.join(",\n  "))};
+}
+
+QStringList Dialect::addColumn(const Table& t, const Column& c) const
+{
+    return {QString("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, columnDefinition(c))};
+}
+
+QString Dialect::isNull(const QString& a, const QString& b) const
+{
+    return QString("coalesce(%1,%2)").arg(a, b);
+}
+
+}  // namespace store

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "store/schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace store {
+
+// Everything that is spelled differently on SQLite, PostgreSQL and SQL Server.
+// No other code writes dialect SQL.
+class Dialect {
+public:
+    enum class Kind { SQLite, PostgreSQL, SqlServer };
+
+    virtual ~Dialect() = default;
+    static std::unique_ptr<Dialect> create(Kind kind);
+    static Kind kindForDriver(const QString& qtDriverName);
+
+    virtual Kind kind() const = 0;
+    virtual QString columnType(const Column& c) const = 0;
+
+    // Statements run once on a new database before any table is created.
+    virtual QStringList prepareDatabase() const { return {}; }
+    // CREATE TABLE plus whatever keeps the column promises (widths, rounding).
+    virtual QStringList createTable(const Table& t) const;
+    virtual QStringList addColumn(const Table& t, const Column& c) const;
+    QString dropTable(const QString& name) const { return "DROP TABLE " + name; }
+
+    // Query whose first column lists the user tables of the database.
+    virtual QString tableListQuery() const = 0;
+    // Field "Date": the server date as text yyyy-mm-dd.
+    virtual QString serverDateQuery() const = 0;
+    // Field "CurrentDateTime": the server date and time, text beginning yyyy-mm-dd.
+    virtual QString serverDateTimeQuery() const = 0;
+
+    virtual QString beginTransaction() const { return "BEGIN"; }
+    // Taken inside a transaction before max(Id)+1 allocation, so that two
+    // workstations appending at once are serialised instead of colliding.
+    virtual QString lockForAppend(const QString& table) const = 0;
+
+    // Copy of a whole table under a new name.
+    virtual QString copyTable(const QString& source, const QString& target) const = 0;
+    virtual QString concat(const QString& a, const QString& b) const = 0;
+    virtual QString isNull(const QString& a, const QString& b) const;
+    // Case-insensitive LIKE of a column against one bound pattern.
+    virtual QString like(const QString& column) const { return column + " LIKE ?"; }
+    // Null-safe equality used to find a row by all of its values.
+    virtual QString sameValue(const QString& column) const = 0;
+    // Update/delete one row found by a condition (tables without a key can
+    // hold identical rows; a posted edit must change only one of them).
+    virtual QString updateOne(const QString& table, const QString& setClause, const QString& where) const = 0;
+    virtual QString deleteOne(const QString& table, const QString& where) const = 0;
+
+protected:
+    QString columnDefinition(const Column& c) const;
+};
+
+}  // namespace store

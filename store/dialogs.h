@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace store {
+
+// Every question, message and waiting notice an operation gives the user.
+// The window implements it with real dialogs; tests script the answers and
+// record what was shown; batch jobs print.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Yes/No box; true only for Yes.
+    virtual bool askYesNo(const QString& text, const QString& caption) = 0;
+    // Input box; nullopt when cancelled. `masked` hides what is typed.
+    virtual std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                           const QString& defaultText = {}, bool masked = false) = 0;
+    // Message box (caption empty: the program's own title).
+    virtual void message(const QString& text, const QString& caption = {}) = 0;
+    // The standard error box with a database's or the system's text.
+    virtual void error(const QString& text) = 0;
+    // The general waiting window: its whole content is its title.
+    virtual void showWait(const QString& title) = 0;
+    virtual void closeWait() = 0;
+    virtual void progress(int /*value*/, int /*maximum*/) {}
+};
+
+// Shows the waiting window for the life of the object.
+class WaitNotice {
+public:
+    WaitNotice(Dialogs& d, const QString& title) : m_d(d) { m_d.showWait(title); }
+    ~WaitNotice() { m_d.closeWait(); }
+    WaitNotice(const WaitNotice&) = delete;
+    WaitNotice& operator=(const WaitNotice&) = delete;
+
+private:
+    Dialogs& m_d;
+};
+
+}  // namespace store

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace store {
+
+enum class ColumnType { Int, Varchar, Decimal, DateTime, Bit };
+
+struct Column {
+    QString name;
+    ColumnType type = ColumnType::Int;
+    int width = 0;      // varchar width, decimal precision
+    int scale = 0;      // decimal scale
+    bool notNull = false;
+    bool unique = false;
+    bool primaryKey = false;
+    bool defaultZero = false;  // bit columns added later carry default 0
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+
+    bool hasPrimaryKey() const;
+    const Column* column(const QString& name) const;  // letter case ignored
+    QStringList columnNames() const;
+};
+
+// The one declaration of the database: every table with its final columns.
+// Creation, migration and the schema console all derive from it.
+const std::vector<Table>& schemaTables();
+const Table* findTable(const QString& name);  // letter case ignored
+
+// A table with the columns of `source` under another name (archive copies,
+// TQ_Badania_test, TQ_lab_kopia).
+Table copyOf(const Table& source, const QString& name);
+
+}  // namespace store

@@ -1,0 +1,94 @@
+#include "store/sharedops.h"
+
+#include <QDateTime>
+
+namespace store {
+
+int nextId(Database& db, const QString& table)
+{
+    const QString lock = db.dialect().lockForAppend(table);
+    if (!lock.isEmpty())
+        db.execute(lock);
+    const QVariant v = db.scalar(QString("SELECT max(Id) FROM %1").arg(table));
+    return (v.isNull() ? 0 : v.toInt()) + 1;
+}
+
+QString serverDate(Database& db)
+{
+    return db.scalar(db.dialect().serverDateQuery()).toString().left(10);
+}
+
+QString serverDateTime(Database& db)
+{
+    return db.scalar(db.dialect().serverDateTimeQuery()).toString();
+}
+
+void appendHistory(Session& s)
+{
+    Transaction tx(s.db);
+    const QString lock = s.db.dialect().lockForAppend("TQ_Historia");
+    if (!lock.isEmpty() && s.db.kind() != Dialect::Kind::SqlServer)
+        s.db.execute(lock);
+    const QVariant max = s.db.scalar("SELECT max(Lp) FROM TQ_Historia");
+    const int lp = (max.isNull() ? 0 : max.toInt()) + 1;
+    s.db.execute("INSERT INTO TQ_Historia (Lp, Data, Status, Operator) VALUES (?, ?, ?, ?)",
+                 {lp, QDateTime::currentDateTime(), s.login.historyStatus, s.login.loginCode});
+    tx.commit();
+}
+
+void appendHistory(Session& s, const QString& status)
+{
+    s.login.historyStatus = status;
+    appendHistory(s);
+}
+
+bool isReservedCode(const QString& kodLab)
+{
+    return kodLab.startsWith(QLatin1Char('['));
+}
+
+QStringList reservedCodes()
+{
+    return {"[X*]", "[S*]", "[Ux]", "[Ur]", "[SD]", "[RSD]", "[RSD2]", "[Qpt]"};
+}
+
+QStringList statisticsListExclusions()
+{
+    return {"[X*]", "[S*]", "[Ux]", "[Ur]", "[SD]", "[RSD]"};
+}
+
+QStringList laboratoryListExclusions(Assessment a)
+{
+    if (a == Assessment::Older)
+        return {"[Qpt]", "[RSD2]"};
+    return {"[SD]", "[RSD]"};
+}
+
+QString excludeCodes(const QString& column, const QStringList& codes, QVariantList& params)
+{
+    if (codes.isEmpty())
+        return {};
+    QStringList marks;
+    for (const auto& c : codes) {
+        marks << "?";
+        params << c;
+    }
+    return QString(" AND %1 NOT IN (%2)").arg(column, marks.join(", "));
+}
+
+bool guarded(Dialogs& d, OnError policy, const std::function<void()>& action, const QString& fixedMessage)
+{
+    try {
+        action();
+        return true;
+    } catch (const DbError& e) {
+        switch (policy) {
+        case OnError::Ignore: break;
+        case OnError::FixedMessage: d.message(fixedMessage); break;
+        case OnError::ServerText: d.error(e.text()); break;
+        }
+        return false;
+    }
+}
+
+}  // namespace store

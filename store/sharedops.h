@@ -1,0 +1,63 @@
+#pragma once
+
+#include "store/session.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace store {
+
+// History status codes (TQ_Historia.Status).
+namespace history {
+inline constexpr const char* Login = "LOG";
+inline constexpr const char* Registration = "REJ";
+inline constexpr const char* Generation = "GEN";
+inline constexpr const char* SheetDeletion = "UAR";
+inline constexpr const char* RoundAdded = "+RD";
+inline constexpr const char* Transfer = "BAD";
+inline constexpr const char* SheetCleared = "DEL";
+}  // namespace history
+
+// The organiser's own laboratory.
+inline constexpr const char* OrganiserLab = "VimraWL";
+
+// Next identifier of TQ_Arkusze or TQ_Badania: the largest Id plus 1 (1 on an
+// empty table). Must run inside the caller's transaction: it locks the table
+// for appending so that two workstations never get the same identifiers.
+int nextId(Database& db, const QString& table);
+
+// Server date, first form: text yyyy-mm-dd.
+QString serverDate(Database& db);
+// Server date and time, second form: text beginning yyyy-mm-dd.
+QString serverDateTime(Database& db);
+
+// Appends a history entry with the login state's history status, the login
+// code as typed and the workstation clock. Written straight to TQ_Historia,
+// in a transaction of its own (or the caller's). Throws DbError.
+void appendHistory(Session& s);
+// Sets the history status, then appends.
+void appendHistory(Session& s, const QString& status);
+
+// Reserved laboratory codes: rows of statistics, not laboratories.
+bool isReservedCode(const QString& kodLab);
+// The eight reserved codes in the order of their Lp.
+QStringList reservedCodes();
+// Codes left out of the statistics lists (charts, confirmation statistics).
+QStringList statisticsListExclusions();
+// The pair of reserved codes the laboratory list hides for an assessment.
+QStringList laboratoryListExclusions(Assessment a);
+// SQL condition "AND Kod_lab NOT IN (?, ?...)" with its values appended to params.
+QString excludeCodes(const QString& column, const QStringList& codes, QVariantList& params);
+
+// The three ways a database error is treated.
+enum class OnError {
+    Ignore,        // posting with "Zapisz": nothing is shown
+    FixedMessage,  // a fixed text such as "Błąd."
+    ServerText     // the server's text in the standard error box
+};
+// Runs `action`; on DbError treats it as `policy` says and returns false.
+bool guarded(Dialogs& d, OnError policy, const std::function<void()>& action, const QString& fixedMessage = {});
+
+}  // namespace store

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "store/dialogs.h"
+
+#include <QQueue>
+#include <QStringList>
+
+// Dialogs for tests: answers come from a script, everything shown is recorded.
+class ScriptedDialogs : public store::Dialogs {
+public:
+    QQueue<bool> yesNo;             // answers to askYesNo; No when empty
+    QQueue<QString> texts;          // answers to askText; cancelled when empty
+    QStringList shown;              // messages, errors ("ERROR: ..."), questions ("?..."), waits ("WAIT: ...")
+    QStringList messages;           // message() texts only
+    QStringList errors;             // error() texts only
+    int openWaits = 0;
+
+    bool askYesNo(const QString& text, const QString& caption) override
+    {
+        shown << "?" + text + " [" + caption + "]";
+        return yesNo.isEmpty() ? false : yesNo.dequeue();
+    }
+    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString&, bool) override
+    {
+        shown << "INPUT: " + caption + prompt;
+        if (texts.isEmpty())
+            return std::nullopt;
+        return texts.dequeue();
+    }
+    void message(const QString& text, const QString& caption) override
+    {
+        shown << text;
+        messages << text;
+        lastCaption = caption;
+    }
+    void error(const QString& text) override
+    {
+        shown << "ERROR: " + text;
+        errors << text;
+    }
+    void showWait(const QString& title) override
+    {
+        shown << "WAIT: " + title;
+        ++openWaits;
+    }
+    void closeWait() override { openWaits = qMax(0, openWaits - 1); }
+
+    QString lastCaption;
+};
