@@ -1,0 +1,568 @@
+#include "calc/engine/number_text.h"
+#include "calc/engine/statistics.h"
+#include "calc/engine/worksheet.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+using namespace calc;
+
+namespace {
+
+// NaN in a table stands for an empty (NULL) value.
+const double kNull = std::nan("");
+
+std::optional<double> opt(double v)
+{
+    return std::isnan(v) ? std::nullopt : std::optional<double>(v);
+}
+
+double orNull(const std::optional<double>& v)
+{
+    return v ? *v : kNull;
+}
+
+bool sameValue(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+std::vector<SourceRow> resultRows(const QStringList& texts)
+{
+    std::vector<SourceRow> rows;
+    int n = 0;
+    for (const QString& t : texts) {
+        SourceRow r;
+        r.kodLab = QStringLiteral("L%1").arg(++n, 2, 10, QLatin1Char('0')).toStdString();
+        r.dane = t.toStdString();
+        r.wynikWej = storeDecimalText(r.dane, 5);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+const WorkRow& rowOf(const Worksheet& w, const std::string& kod)
+{
+    for (const WorkRow& r : w.rows())
+        if (r.kodLab == kod)
+            return r;
+    qFatal("no row %s", kod.c_str());
+}
+
+} // namespace
+
+class TestCalcEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formatGeneral_data();
+    void formatGeneral();
+    void parseNumber_data();
+    void parseNumber();
+    void storage_data();
+    void storage();
+    void roundingRules_data();
+    void roundingRules();
+    void statistics_data();
+    void statistics();
+    void scores_data();
+    void scores();
+
+    void startValuesOfWorkedCases_data();
+    void startValuesOfWorkedCases();
+    void firstPassReplacesOnlyBeyondTheLimits_data();
+    void firstPassReplacesOnlyBeyondTheLimits();
+    void laterStepWinsorisesReportedValuesAfresh();
+    void markerLeftAtVSkipsTheStagesAfterReset();
+    void resetRemovesReservedRowsAndRestoresResults();
+    void listFilterLeavesOutSignedAndBlockedRows();
+    void uncertaintyWithTooFewRowsShowsX_data();
+    void uncertaintyWithTooFewRowsShowsX();
+
+    void minimumNumberOfResults_data();
+    void minimumNumberOfResults();
+    void allEqualResults();
+    void stepLimitIsReported();
+    void separatorChangesTextsOnly();
+};
+
+void TestCalcEngine::formatGeneral_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "," << "0";
+    QTest::newRow("comma") << 1.5 << "," << "1,5";
+    QTest::newRow("point") << 1.5 << "." << "1.5";
+    QTest::newRow("binary noise hidden") << 0.1 + 0.2 << "." << "0.3";
+    QTest::newRow("15 digits") << 1.23456789012345678 << "." << "1.23456789012346";
+    QTest::newRow("integer") << 1000000.0 << "." << "1000000";
+    QTest::newRow("negative") << -2.25 << "," << "-2,25";
+    QTest::newRow("smallest fixed") << 0.00001 << "." << "0.00001";
+    QTest::newRow("below fixed") << 0.000001 << "," << "1E-6";
+    QTest::newRow("15 integer digits") << 123456789012345.0 << "." << "123456789012345";
+    QTest::newRow("16 integer digits") << 1234567890123456.0 << "." << "1.23456789012346E+15";
+    QTest::newRow("scaled X*") << 3.0449 * 1e6 << "." << "3044900";
+}
+
+void TestCalcEngine::formatGeneral()
+{
+    QFETCH(double, value);
+    QFETCH(QString, separator);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(calc::formatGeneral(value, separator.at(0).toLatin1())), text);
+}
+
+void TestCalcEngine::parseNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("comma") << "1,5" << 1.5 << true;
+    QTest::newRow("point, blanks") << " 2.25 " << 2.25 << true;
+    QTest::newRow("negative comma") << "-0,5" << -0.5 << true;
+    QTest::newRow("plus") << "+3" << 3.0 << true;
+    QTest::newRow("exponent read back") << "1E-6" << 1e-6 << false;
+    QTest::newRow("exponent with comma") << "1,5E+15" << 1.5e15 << false;
+    QTest::newRow("two separators") << "1.2,3" << kNull << false;
+    QTest::newRow("letters") << "abc" << kNull << false;
+    QTest::newRow("empty") << "" << kNull << false;
+    QTest::newRow("field X") << "X" << kNull << false;
+    QTest::newRow("sign only") << "-" << kNull << false;
+    QTest::newRow("inf") << "inf" << kNull << false;
+}
+
+void TestCalcEngine::parseNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(bool, plain);
+    const std::string s = text.toStdString();
+    QVERIFY(sameValue(orNull(calc::parseNumber(s)), value));
+    QCOMPARE(parsePlainDecimal(s).has_value(), plain);
+}
+
+void TestCalcEngine::storage_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<double>("stored");
+    // The printed digits decide halves, not the binary expansion below them.
+    QTest::newRow("2.675 half up") << 2.675 << "2.675" << 2 << 2.68;
+    QTest::newRow("1.234565 half up") << 1.234565 << "1.234565" << 5 << 1.23457;
+    QTest::newRow("negative half away") << -1.000005 << "-1.000005" << 5 << -1.00001;
+    QTest::newRow("below half") << 1.2345649999 << "1.2345649999" << 5 << 1.23456;
+    QTest::newRow("noise") << 0.1 + 0.2 << "0.30000000000000004" << 5 << 0.3;
+    QTest::newRow("tiny to zero") << -0.000004 << "-0.000004" << 5 << 0.0;
+    QTest::newRow("carry") << 9.999995 << "9.999995" << 5 << 10.0;
+    QTest::newRow("score") << 1.005 << "1.005" << 2 << 1.01;
+    QTest::newRow("large") << 9999999.123456 << "9999999.123456" << 5 << 9999999.12346;
+}
+
+void TestCalcEngine::storage()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QFETCH(int, scale);
+    QFETCH(double, stored);
+    QCOMPARE(storeDecimal(value, scale), stored);
+    QCOMPARE(storeDecimalText(text.toStdString(), scale).value_or(kNull), stored);
+    QCOMPARE(storeDecimalText(QString(text).replace('.', ',').toStdString(), scale).value_or(kNull), stored);
+}
+
+void TestCalcEngine::roundingRules_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("rounded");
+    QTest::newRow("A 1.125 half up") << "A" << 1.125 << 1.13;
+    QTest::newRow("A 12.345 one decimal") << "A" << 12.345 << 12.3;
+    QTest::newRow("A 0.0125 three decimals") << "A" << 0.0125 << 0.013;
+    QTest::newRow("A small four decimals") << "A" << 0.00045 << 0.0005;
+    QTest::newRow("A 99.95 reaches 100") << "A" << 99.95 << 100.0;
+    QTest::newRow("A 124.5 whole, to even") << "A" << 124.5 << 124.0;
+    QTest::newRow("A negative keeps four") << "A" << -1.23456 << -1.2346;
+    QTest::newRow("B 0.0625 to even") << "B" << 0.0625 << 0.062;
+    QTest::newRow("B below 0.001 unrounded") << "B" << 0.00012345 << 0.00012345;
+    QTest::newRow("B 0.0015 four decimals") << "B" << 0.0015 << 0.0015;
+    QTest::newRow("B 12.25 one decimal") << "B" << 12.25 << 12.2;
+    QTest::newRow("B 150.5 whole") << "B" << 150.5 << 150.0;
+    QTest::newRow("C 0.0123") << "C" << 0.0123 << 0.0246;
+    QTest::newRow("C below 0.001 unrounded") << "C" << 0.0004 << 0.0008;
+    QTest::newRow("C 0.06125") << "C" << 0.06125 << 0.122;
+    QTest::newRow("C 0.625") << "C" << 0.625 << 1.25;
+    QTest::newRow("C 5.125") << "C" << 5.125 << 10.2;
+    QTest::newRow("D 0.12345") << "D" << 0.12345 << 0.123;
+    QTest::newRow("D 0.00045") << "D" << 0.00045 << 0.0004;
+    QTest::newRow("D 10.25") << "D" << 10.25 << 10.2;
+    QTest::newRow("D rounds the statistic") << "D" << 1.1251 << 1.13;
+    QTest::newRow("capped D rounds the rounded") << "Dcap" << 1.1251 << 1.12;
+    QTest::newRow("capped D 0.2825") << "Dcap" << 0.2825 << 0.282;
+    QTest::newRow("E 0.0004") << "E" << 0.0004 << 0.0004;
+    QTest::newRow("E rounds the rounded") << "E" << 1.1251 << 1.12;
+    QTest::newRow("E 1.23") << "E" << 12.3 * 10 / 100 << 1.23;
+}
+
+void TestCalcEngine::roundingRules()
+{
+    QFETCH(QString, rule);
+    QFETCH(double, value);
+    QFETCH(double, rounded);
+    double r = 0;
+    if (rule == "A")
+        r = roundAssigned(value);
+    else if (rule == "B")
+        r = roundSpread(value);
+    else if (rule == "C")
+        r = roundExpanded(value);
+    else if (rule == "D")
+        r = roundSd(value);
+    else if (rule == "Dcap")
+        r = roundCappedSd(value);
+    else
+        r = roundTargetSpread(value);
+    QCOMPARE(storeDecimal(r, 8), rounded);
+}
+
+void TestCalcEngine::statistics_data()
+{
+    QTest::addColumn<double>("xStar");
+    QTest::addColumn<double>("sStar");
+    QTest::addColumn<double>("ux");
+    QTest::addColumn<double>("sd");
+    QTest::addColumn<double>("rsd");
+    QTest::addColumn<bool>("rsd2Zero");
+    // [X*], [S*], [Ux], [Ur], [SD], [RSD], [RSD2], [Qpt]
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("halves, no template") << 1.125 << 0.0625 << 0.0125 << 0.1 << kNull << false
+                                         << QList<double>{1.13, 0.062, 0.012, 0.025, 0.1, 8.85, 0, 0};
+    QTest::newRow("SD of 30 % capped") << 10.0 << 3.4 << 1.0625 << 3.0 << 12.5 << false
+                                       << QList<double>{10, 3.4, 1.06, 2.12, 2.5, 25, 12, 1.2};
+    QTest::newRow("template") << 12.345 << 1.5 << 0.25 << 1.2 << 10.0 << false
+                              << QList<double>{12.3, 1.5, 0.25, 0.5, 1.2, 9.76, 10, 1.23};
+    QTest::newRow("RSD2 = 0 ticked") << 12.345 << 1.5 << 0.25 << 1.2 << 10.0 << true
+                                     << QList<double>{12.3, 1.5, 0.25, 0.5, 1.2, 9.76, 0, 0};
+    QTest::newRow("template RSD to even") << 12.345 << 1.5 << 0.25 << 1.2 << 13.5 << false
+                                          << QList<double>{12.3, 1.5, 0.25, 0.5, 1.2, 9.76, 14, 1.72};
+    QTest::newRow("Qpt of 0.0004") << 0.004 << 0.0005 << 0.0002 << 0.0005 << 10.0 << false
+                                   << QList<double>{0.004, 0.0005, 0.0002, 0.0004, 0.0005, 12.5, 10, 0.0004};
+    QTest::newRow("assigned value 0") << 0.00001 << 0.5 << 0.2 << 0.5 << 10.0 << false
+                                      << QList<double>{0, 0.5, 0.2, 0.4, 0.5, 0, 10, 0};
+    QTest::newRow("unrounded small uncertainty") << 0.01 << 0.0004 << 0.000125 << 0.001 << kNull << false
+                                                 << QList<double>{0.01, 0.0004, 0.00013, 0.00025, 0.001, 10, 0, 0};
+}
+
+void TestCalcEngine::statistics()
+{
+    QFETCH(double, xStar);
+    QFETCH(double, sStar);
+    QFETCH(double, ux);
+    QFETCH(double, sd);
+    QFETCH(double, rsd);
+    QFETCH(bool, rsd2Zero);
+    QFETCH(QList<double>, expected);
+
+    const auto rows = computeStatistics({xStar, sStar, ux, sd}, {opt(rsd), rsd2Zero}, '.');
+    const QStringList codes{"[X*]", "[S*]", "[Ux]", "[Ur]", "[SD]", "[RSD]", "[RSD2]", "[Qpt]"};
+    const QList<int> lps{1, 2, 3, 3, 4, 5, 5, 5};
+    QCOMPARE(int(rows.size()), 8);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(QString::fromStdString(rows[i].kodLab), codes[i]);
+        QCOMPARE(rows[i].lp, lps[i]);
+        QCOMPARE(rows[i].value, expected[i]);
+        QCOMPARE(rows[i].dane, calc::formatGeneral(expected[i], '.'));
+    }
+}
+
+void TestCalcEngine::scores_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("niepewnosc");
+    QTest::addColumn<double>("assigned");
+    QTest::addColumn<double>("sd");
+    QTest::addColumn<double>("qpt");
+    QTest::addColumn<QList<double>>("expected");  // Z_score, zeta, Z_score2, zeta2
+    QTest::newRow("plain") << 1.2 << 0.1 << 1.0 << 0.1 << 0.2 << QList<double>{2, 1.79, 1, 1.79};
+    QTest::newRow("no uncertainty: zeta is z") << 1.2 << kNull << 1.0 << 0.1 << 0.2
+                                               << QList<double>{2, 2, 1, 2};
+    QTest::newRow("tie to even") << 1.125 << kNull << 1.0 << 1.0 << 0.0 << QList<double>{0.12, 0.12, 0, 0.12};
+    QTest::newRow("Qpt below 0.0005 gives 0") << 0.0052 << 0.001 << 0.004 << 0.0005 << 0.0004
+                                              << QList<double>{2.4, 1.7, 0, 1.7};
+    QTest::newRow("Qpt rounded to 3 places") << 1.3 << kNull << 1.0 << 0.1 << 0.1236
+                                             << QList<double>{3, 3, 2.42, 3};
+    QTest::newRow("SD 0 with uncertainty") << 1.2 << 0.4 << 1.0 << 0.0 << 0.1
+                                           << QList<double>{kNull, 1, 2, 1};
+    QTest::newRow("SD 0 without uncertainty") << 1.2 << kNull << 1.0 << 0.0 << 0.1
+                                              << QList<double>{kNull, kNull, 2, kNull};
+    QTest::newRow("too large for decimal(9,2)") << 5000000.0 << kNull << 0.0 << 0.0001 << 0.0
+                                                << QList<double>{kNull, kNull, 0, kNull};
+}
+
+void TestCalcEngine::scores()
+{
+    QFETCH(double, x);
+    QFETCH(double, niepewnosc);
+    QFETCH(double, assigned);
+    QFETCH(double, sd);
+    QFETCH(double, qpt);
+    QFETCH(QList<double>, expected);
+    const Scores s = computeScores(x, opt(niepewnosc), assigned, sd, qpt);
+    const QList<double> got{orNull(s.zScore), orNull(s.zeta), orNull(s.zScore2), orNull(s.zeta2)};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(sameValue(got[i], expected[i]), qPrintable(QStringLiteral("score %1: %2").arg(i).arg(got[i])));
+}
+
+void TestCalcEngine::startValuesOfWorkedCases_data()
+{
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QStringList>("fields");  // p, X*, Med., S*, b, lower, upper
+    QTest::newRow("1 2 3 4 100") << QStringList{"4", "100", "1", "3", "2"}
+                                 << QStringList{"5", "3", "1", "1.483", "2.2245", "0.7755", "5.2245"};
+    QTest::newRow("1 2 3 4, even") << QStringList{"3", "1", "4", "2"}
+                                   << QStringList{"4", "2.5", "1", "1.483", "2.2245", "0.2755", "4.7245"};
+    QTest::newRow("all equal") << QStringList{"5", "5", "5", "5"}
+                               << QStringList{"4", "5", "0", "0", "0", "5", "5"};
+    QTest::newRow("single row") << QStringList{"7,5"} << QStringList{"1", "7.5", "0", "0", "0", "7.5", "7.5"};
+}
+
+void TestCalcEngine::startValuesOfWorkedCases()
+{
+    QFETCH(QStringList, results);
+    QFETCH(QStringList, fields);
+    Worksheet w(resultRows(results), '.');
+    w.reset();
+    w.startValues();
+    const ValueFields& f = w.fields();
+    const QStringList got{QString::fromStdString(f.p), QString::fromStdString(f.xStar),
+                          QString::fromStdString(f.med), QString::fromStdString(f.sStar),
+                          QString::fromStdString(f.b), QString::fromStdString(f.lower),
+                          QString::fromStdString(f.upper)};
+    QCOMPARE(got, fields);
+    for (const WorkRow& r : w.rows())
+        QCOMPARE(r.status, std::string("zm"));
+}
+
+void TestCalcEngine::firstPassReplacesOnlyBeyondTheLimits_data()
+{
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QStringList>("obliczenia");  // per row, in input order
+    QTest::addColumn<QStringList>("status");
+    QTest::addColumn<QString>("marker");
+    QTest::newRow("100 replaced by the upper limit")
+        << QStringList{"1", "2", "3", "4", "100"} << QStringList{"1", "2", "3", "4", "5.2245"}
+        << QStringList{"", "", "", "", "zm"} << "m";
+    QTest::newRow("a result equal to a limit is inside")
+        << QStringList{"1", "2", "3", "4", "5.2245"} << QStringList{"1", "2", "3", "4", "5.2245"}
+        << QStringList{"", "", "", "", ""} << "v";
+    QTest::newRow("all equal") << QStringList{"5", "5", "5"} << QStringList{"5", "5", "5"}
+                               << QStringList{"", "", ""} << "v";
+    QTest::newRow("limit text stored with 5 places")
+        << QStringList{"0.001", "0.002", "0.003", "0.004", "0.1"}
+        << QStringList{"0.001", "0.002", "0.003", "0.004", "0.00522"} << QStringList{"", "", "", "", "zm"}
+        << "m";
+}
+
+void TestCalcEngine::firstPassReplacesOnlyBeyondTheLimits()
+{
+    QFETCH(QStringList, results);
+    QFETCH(QStringList, obliczenia);
+    QFETCH(QStringList, status);
+    QFETCH(QString, marker);
+    Worksheet w(resultRows(results), '.');
+    w.reset();
+    w.startValues();
+    w.copyToScratch();
+    w.winsorisePass();
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const WorkRow& r = w.rows()[std::size_t(i)];
+        QCOMPARE(QString::fromStdString(calc::formatGeneral(r.obliczenia.value(), '.')), obliczenia[i]);
+        QCOMPARE(QString::fromStdString(r.status), status[i]);
+    }
+    QCOMPARE(QString(QChar(w.fields().marker)), marker);
+}
+
+void TestCalcEngine::laterStepWinsorisesReportedValuesAfresh()
+{
+    Worksheet w(resultRows({"1", "2", "3", "4", "100"}), '.');
+    w.reset();
+    w.oneStep();
+    QCOMPARE(w.fields().krok, std::string("1"));
+    QCOMPARE(*rowOf(w, "L05").wynik, 5.2245);
+    QCOMPARE(w.fields().xStar, std::string("3.0449"));
+
+    // The next pass compares Dane (100), not the replaced Wynik, with the
+    // limits the first step ended with.
+    const std::string upper = w.fields().upper;
+    w.oneStep();
+    const WorkRow& r = rowOf(w, "L05");
+    QCOMPARE(r.status, std::string("zm"));
+    QCOMPARE(*r.wynik, *storeDecimalText(upper, 5));
+    QCOMPARE(*r.obliczenia, *storeDecimalText(upper, 5));
+    QCOMPARE(*rowOf(w, "L01").wynik, 1.0);
+}
+
+void TestCalcEngine::markerLeftAtVSkipsTheStagesAfterReset()
+{
+    Worksheet w(resultRows({"1", "2", "3", "4", "5.2245"}), '.');
+    w.reset();
+    w.oneStep();
+    QCOMPARE(w.fields().marker, 'v');
+    w.reset();
+    w.oneStep();
+    // Only the closing stages ran: the mean of Wynik, not the median.
+    QCOMPARE(w.fields().xStar, std::string("3.0449"));
+    QCOMPARE(w.fields().krok, std::string("0"));
+    for (const WorkRow& r : w.rows())
+        QVERIFY(r.status.empty());
+}
+
+void TestCalcEngine::resetRemovesReservedRowsAndRestoresResults()
+{
+    auto rows = resultRows({"1", "2"});
+    rows[0].wynik = 7;
+    rows[0].obliczenia = 3;
+    rows[0].status = "zm";
+    rows[0].zScore = 1.5;
+    rows[0].zeta = 2.5;
+    SourceRow reserved;
+    reserved.kodLab = "[X*]";
+    reserved.wynikWej = 1.5;
+    reserved.dane = "1.5";
+    rows.insert(rows.begin() + 1, reserved);
+
+    Worksheet w(rows, '.');
+    QCOMPARE(w.reservedListed(), std::vector<std::size_t>{1});
+    QCOMPARE(int(w.rows().size()), 2);
+    w.reset();
+    QVERIFY(w.reservedListed().empty());
+    QCOMPARE(w.reservedDeleted(), std::vector<std::size_t>{1});
+    const WorkRow& r = w.rows()[0];
+    QCOMPARE(*r.wynik, 1.0);
+    QVERIFY(!r.obliczenia);
+    QVERIFY(r.status.empty());
+    QVERIFY(!r.zScore);
+    QCOMPARE(r.zeta.value_or(0), 2.5);
+    QCOMPARE(w.fields().xStar, std::string("X"));
+    QCOMPARE(w.fields().krok, std::string("0"));
+}
+
+void TestCalcEngine::listFilterLeavesOutSignedAndBlockedRows()
+{
+    auto rows = resultRows({"1", "2", "3", "4", "5", "6", "7", "8"});
+    rows[1].zn = "<";
+    rows[2].blok = true;
+    rows[3].blok = std::nullopt;
+    rows[4].zn = " ";
+    Worksheet w(rows, '.');
+    w.reset();
+    w.startValues();
+    QCOMPARE(w.fields().p, std::string("4"));
+    QCOMPARE(w.fields().xStar, std::string("6.5"));
+}
+
+void TestCalcEngine::uncertaintyWithTooFewRowsShowsX_data()
+{
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QString>("ux");
+    QTest::addColumn<QString>("sd");
+    QTest::newRow("no rows") << QStringList{} << "X" << "X";
+    QTest::newRow("one row") << QStringList{"2"} << "0" << "X";
+    QTest::newRow("two rows") << QStringList{"2", "4"} << "1.310799" << "1.4142135623731";
+}
+
+void TestCalcEngine::uncertaintyWithTooFewRowsShowsX()
+{
+    QFETCH(QStringList, results);
+    QFETCH(QString, ux);
+    QFETCH(QString, sd);
+    Worksheet w(resultRows(results), '.');
+    w.reset();
+    w.startValues();
+    w.uncertainty();
+    QCOMPARE(QString::fromStdString(w.fields().ux), ux);
+    QCOMPARE(QString::fromStdString(w.fields().sd), sd);
+}
+
+void TestCalcEngine::minimumNumberOfResults_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("calculated");
+    QTest::newRow("7") << 7 << false;
+    QTest::newRow("8") << 8 << true;
+}
+
+void TestCalcEngine::minimumNumberOfResults()
+{
+    QFETCH(int, count);
+    QFETCH(bool, calculated);
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts << QString::number(10 + i % 3);
+    auto rows = resultRows(texts);
+    rows[0].zScore = 9;
+    rows[0].zeta = 8;
+    const CalculationRun run = runCalculation(rows, {});
+    QCOMPARE(run.outcome.calculated, calculated);
+    QCOMPARE(run.outcome.p, count);
+    QCOMPARE(run.outcome.statistics.size(), std::size_t(calculated ? 8 : 0));
+    if (calculated) {
+        QVERIFY(run.rows[0].zScore.has_value());
+        QCOMPARE(run.outcome.steps, 0);
+    } else {
+        QVERIFY(!run.rows[0].zScore);
+        QCOMPARE(run.rows[0].zeta.value_or(0), 8.0);
+    }
+}
+
+void TestCalcEngine::allEqualResults()
+{
+    auto rows = resultRows({"5", "5", "5", "5", "5", "5", "5", "5"});
+    rows[0].niepewnosc = 0.4;
+    const CalculationRun run = runCalculation(rows, {});
+    QVERIFY(run.outcome.calculated);
+    QCOMPARE(run.outcome.steps, 0);
+    QCOMPARE(*statisticValue(run.outcome.statistics, "[X*]"), 5.0);
+    QCOMPARE(*statisticValue(run.outcome.statistics, "[SD]"), 0.0);
+    QCOMPARE(*statisticValue(run.outcome.statistics, "[RSD]"), 0.0);
+    // Nothing to divide by: no z-score; zeta only where an uncertainty exists.
+    QVERIFY(!run.rows[0].zScore);
+    QCOMPARE(run.rows[0].zeta.value_or(-1), 0.0);
+    QVERIFY(!run.rows[1].zeta);
+    QCOMPARE(run.rows[1].zScore2.value_or(-1), 0.0);
+}
+
+void TestCalcEngine::stepLimitIsReported()
+{
+    const auto rows = resultRows({"1", "2", "3", "4", "5", "6", "7", "8", "100", "200"});
+    CalculationOptions options;
+    options.maxSteps = 1;
+    const CalculationRun capped = runCalculation(rows, options);
+    QVERIFY(capped.outcome.stepLimitReached);
+    QCOMPARE(capped.outcome.steps, 0);
+    const CalculationRun free = runCalculation(rows, {});
+    QVERIFY(!free.outcome.stepLimitReached);
+    QVERIFY(free.outcome.steps > 0);
+}
+
+void TestCalcEngine::separatorChangesTextsOnly()
+{
+    const auto rows = resultRows({"1,21", "1.25", "1,3", "1.18", "1,22", "1.27", "1,9", "0.8", "1,24"});
+    CalculationOptions comma;
+    comma.separator = ',';
+    CalculationOptions point;
+    point.separator = '.';
+    const CalculationRun a = runCalculation(rows, comma);
+    const CalculationRun b = runCalculation(rows, point);
+    QCOMPARE(a.outcome.steps, b.outcome.steps);
+    for (std::size_t i = 0; i < 8; ++i) {
+        QCOMPARE(a.outcome.statistics[i].value, b.outcome.statistics[i].value);
+        QCOMPARE(QString::fromStdString(a.outcome.statistics[i].dane),
+                 QString::fromStdString(b.outcome.statistics[i].dane).replace('.', ','));
+    }
+    QCOMPARE(a.fields.xStar.find('.'), std::string::npos);
+}
+
+QTEST_APPLESS_MAIN(TestCalcEngine)
+#include "tst_calc_engine.moc"
