@@ -20,4 +20,8 @@ struct DemoSummary {
 // present are left alone.
 DemoSummary fillDemoData(store::Database& db, const QString& year);
 
+// Declared and generated rounds of the demonstration year (inside the
+// transaction of fillDemoData).
+void addDemoRounds(store::Database& db, const QString& year, DemoSummary& summary);
+
 }  // namespace admin

@@ -43,7 +43,7 @@ void DataSet::load()
     const Table* schema = findTable(m_table);
     QSqlRecord tableRec;
     if (!schema)
-        tableRec = m_db.handle().record(m_table);
+        tableRec = m_db.query(QString("SELECT * FROM %1 WHERE 1 = 0").arg(m_table)).record();
     for (int i = 0; i < rec.count(); ++i) {
         const QString name = rec.fieldName(i);
         const Column* col = schema ? schema->column(name) : nullptr;

@@ -37,7 +37,8 @@ public:
         // SQLite cannot add a UNIQUE column; the declaration has none added late.
         QStringList statements{QString("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, plainDefinition(c))};
         if (c.type == ColumnType::Decimal) {
-            statements << QString("DROP TRIGGER IF EXISTS %1_round").arg(t.name);
+            statements << QString("DROP TRIGGER IF EXISTS %1_round_ins").arg(t.name)
+                       << QString("DROP TRIGGER IF EXISTS %1_round_upd").arg(t.name);
             statements << roundingTriggers(t, t.columns);
         }
         return statements;
@@ -126,7 +127,9 @@ public:
     {
         switch (c.type) {
         case ColumnType::Int: return "INTEGER";
-        case ColumnType::Varchar: return QString("VARCHAR(%1) COLLATE veltra_ci").arg(c.width);
+        // citext compares, sorts out uniques and matches LIKE without regard
+        // to letter case; the width is kept by a CHECK.
+        case ColumnType::Varchar: return QString("CITEXT CHECK (char_length(%1) <= %2)").arg(c.name).arg(c.width);
         case ColumnType::Decimal: return QString("NUMERIC(%1,%2)").arg(c.width).arg(c.scale);
         case ColumnType::DateTime: return "TIMESTAMP";
         case ColumnType::Bit: return "BOOLEAN";
@@ -136,9 +139,7 @@ public:
     QStringList prepareDatabase() const override
     {
         // Text compares without regard to letter case, as the scheme's data expects.
-        return {"DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'veltra_ci') THEN "
-                "CREATE COLLATION veltra_ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false); "
-                "END IF; END $$"};
+        return {"CREATE EXTENSION IF NOT EXISTS citext"};
     }
     QString tableListQuery() const override
     {
@@ -159,9 +160,6 @@ public:
         return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
     }
     QString concat(const QString& a, const QString& b) const override { return a + " || " + b; }
-    // LIKE is not defined for nondeterministic collations; ILIKE on the
-    // deterministic default gives the same case-insensitive match.
-    QString like(const QString& column) const override { return column + " COLLATE \"default\" ILIKE ?"; }
     QString sameValue(const QString& c) const override { return c + " IS NOT DISTINCT FROM ?"; }
     QString updateOne(const QString& table, const QString& set, const QString& where) const override
     {

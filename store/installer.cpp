@@ -38,7 +38,7 @@ QStringList ensureSchema(Database& db)
             }
             statements << db.dialect().createTable(t);
         } else {
-            const QSqlRecord rec = db.handle().record(t.name);
+            const QSqlRecord rec = db.query(QString("SELECT * FROM %1 WHERE 1 = 0").arg(t.name)).record();
             for (const auto& c : t.columns) {
                 bool found = false;
                 for (int i = 0; i < rec.count() && !found; ++i)

@@ -9,17 +9,397 @@
 
 using namespace store;
 
+namespace {
+
+void addBackendColumn()
+{
+    QTest::addColumn<QString>("backend");
+}
+
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+bool fails(Database& db, const QString& sql, const QVariantList& params)
+{
+    try {
+        db.execute(sql, params);
+        return false;
+    } catch (const DbError& e) {
+        return !e.text().isEmpty();
+    }
+}
+
+}  // namespace
+
 class TestStore : public QObject {
     Q_OBJECT
 private slots:
-    void smoke_data() { QTest::addColumn<QString>("backend"); for (auto b : testBackends()) QTest::newRow(qPrintable(b)) << b; }
-    void smoke()
-    {
-        QFETCH(QString, backend);
-        TestDb t = makeTestDb(backend);
-        QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Personel").toInt(), 1);
-    }
+    void roundDecimal_data();
+    void roundDecimal();
+
+    void promises_data() { addBackendColumn(); for (auto b : testBackends()) QTest::newRow(qPrintable(b)) << b; }
+    void promises();
+    void decimalStorage_data();
+    void decimalStorage();
+    void caseAndYear_data() { promises_data(); }
+    void caseAndYear();
+    void seedAndMigration_data() { promises_data(); }
+    void seedAndMigration();
+    void transactionAllOrNothing_data() { promises_data(); }
+    void transactionAllOrNothing();
+    void nextIdAndHistory_data() { promises_data(); }
+    void nextIdAndHistory();
+    void dataSetWritesBackExactlyOneRow_data() { promises_data(); }
+    void dataSetWritesBackExactlyOneRow();
+    void dataSetWithKeyAndConcurrentChange_data() { promises_data(); }
+    void dataSetWithKeyAndConcurrentChange();
+    void serverDateAndErrors_data() { promises_data(); }
+    void serverDateAndErrors();
+    void reservedCodes();
+    void sqlServerScript();
 };
+
+void TestStore::roundDecimal_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("tie up") << 0.125 << 2 << 0.13;
+    QTest::newRow("tie away from zero") << -0.125 << 2 << -0.13;
+    QTest::newRow("typed text, not binary expansion") << 2.675 << 2 << 2.68;
+    QTest::newRow("five places") << 1.000005 << 5 << 1.00001;
+    QTest::newRow("below half") << 1.2344999 << 3 << 1.234;
+    QTest::newRow("carry through nines") << 9.9995 << 3 << 10.0;
+    QTest::newRow("small to zero") << 0.0004 << 3 << 0.0;
+    QTest::newRow("small tie to unit") << 0.0005 << 3 << 0.001;
+    QTest::newRow("already short") << 12.5 << 5 << 12.5;
+    QTest::newRow("integer scale") << 2.5 << 0 << 3.0;
+    QTest::newRow("large") << 1234567.123456 << 5 << 1234567.12346;
+}
+
+void TestStore::roundDecimal()
+{
+    QFETCH(double, value);
+    QFETCH(int, scale);
+    QFETCH(double, expected);
+    QCOMPARE(store::roundDecimal(value, scale), expected);
+}
+
+void TestStore::promises()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    const QString round = "INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES (?, ?, ?)";
+    db.execute(round, {"GM 2021.1", 1, "2021"});
+    // Width: Probka is varchar(12).
+    QVERIFY(fails(db, round, {"GM 2021.1.123", 1, "2021"}));
+    QVERIFY(!fails(db, round, {"GM 2021.1234", 1, "2021"}));
+    // Unique, also in another letter case.
+    QVERIFY(fails(db, round, {"GM 2021.1", 1, "2021"}));
+    QVERIFY(fails(db, round, {"gm 2021.1", 1, "2021"}));
+    // Not null.
+    QVERIFY(fails(db, round, {nullText(), 1, "2021"}));
+    QVERIFY(fails(db, "INSERT INTO TQ_Personel (Operator, Kod_operatora, Kod_lab, Haslo) VALUES (?, ?, ?, ?)",
+                  {"Jan Kowalski", "jk", "LAB1", nullText()}));
+    // An operator's laboratory code is 10 characters, a laboratory's 12.
+    QVERIFY(fails(db, "INSERT INTO TQ_Personel (Operator, Kod_operatora, Kod_lab, Haslo) VALUES (?, ?, ?, ?)",
+                  {"Jan Kowalski", "jk", "LAB12345678", "haslo1234"}));
+    QVERIFY(!fails(db, "INSERT INTO TQ_Laboratoria (Kod_lab, Rok) VALUES (?, ?)", {"LAB123456789", 2021}));
+    // Signs: zn1..zn3 take 1, 2, 3 characters.
+    QVERIFY(fails(db, "INSERT INTO TQ_Szablony (Id, zn1) VALUES (?, ?)", {1, "<<"}));
+    QVERIFY(!fails(db, "INSERT INTO TQ_Szablony (Id, zn1, zn2, zn3) VALUES (?, ?, ?, ?)", {1, "<", "<<", "<<<"}));
+    // Primary key.
+    QVERIFY(fails(db, "INSERT INTO TQ_Szablony (Id) VALUES (?)", {1}));
+    // Bit columns default to 0; a value typed with quotes travels unchanged.
+    db.execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Uwagi) VALUES (?, ?, ?, ?)",
+               {7, "GM 2021.1", "LAB1", "O'Brien ^ '' ; --"});
+    QCOMPARE(db.scalar("SELECT Uwagi FROM TQ_Arkusze WHERE Id = ?", {7}).toString(), QString("O'Brien ^ '' ; --"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Arkusze WHERE Blok = ? AND Blok1 = ?", {false, false}).toInt(), 1);
+}
+
+void TestStore::decimalStorage_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("stored");
+    for (const auto& b : testBackends()) {
+        auto row = [&](const char* name, const char* col, double v, bool ok, double s) {
+            QTest::newRow(qPrintable(b + ": " + name)) << b << col << v << ok << s;
+        };
+        row("5 places", "Wynik_wej", 1.000005, true, 1.00001);
+        row("5 places negative", "Wynik_wej", -1.000005, true, -1.00001);
+        row("score tie", "Z_score", 0.125, true, 0.13);
+        row("score negative tie", "Z_score", -2.345, true, -2.35);
+        row("score plain", "zeta", 1.5, true, 1.5);
+        row("largest score", "Z_score", 9999999.99, true, 9999999.99);
+        row("score too large", "Z_score", 10000000.0, false, 0);
+        row("score rounds over the limit", "Z_score", 9999999.995, false, 0);
+        row("result too large", "Wynik_wej", 12345678.0, false, 0);
+    }
+}
+
+void TestStore::decimalStorage()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, column);
+    QFETCH(double, value);
+    QFETCH(bool, accepted);
+    QFETCH(double, stored);
+    TestDb t = makeTestDb(backend);
+    const QString sql = QString("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, %1) VALUES (1, ?, ?, ?, ?)")
+                            .arg(column);
+    QCOMPARE(!fails(*t.db, sql, {"L01", "op", "GM 2021.1.1", value}), accepted);
+    if (accepted) {
+        QCOMPARE(t.db->scalar(QString("SELECT %1 FROM TQ_Badania WHERE Id = 1").arg(column)).toDouble(), stored);
+        // An update is rounded the same way.
+        t.db->execute(QString("UPDATE TQ_Badania SET %1 = ? WHERE Id = 1").arg(column), {value});
+        QCOMPARE(t.db->scalar(QString("SELECT %1 FROM TQ_Badania WHERE Id = 1").arg(column)).toDouble(), stored);
+    }
+}
+
+void TestStore::caseAndYear()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    QCOMPARE(db.scalar("SELECT Klasa_up FROM TQ_Personel WHERE Kod_operatora = ?", {"ADMIN"}).toInt(), 0);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Kod_lab = ?", {"vimrawl"}).toInt(), 1);
+    db.execute("INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES (?, ?, ?)", {"GM 2021.1", 1, "2021"});
+    // Rok of TQ_Probki is text; it matches a year given as a number or as text.
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki WHERE Rok = ?", {2021}).toInt(), 1);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki WHERE Rok = ?", {"2021"}).toInt(), 1);
+    // Rok of TQ_Laboratoria is a number; it matches the selector's text.
+    const QString year = QString::number(QDate::currentDate().year());
+    QVERIFY(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ?", {year}).toInt() > 0);
+    // LIKE through the dialect ignores letter case as well.
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki WHERE " + db.dialect().like("Probka"), {"gm%.1"}).toInt(), 1);
+}
+
+void TestStore::seedAndMigration()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend, false);
+    Database& db = *t.db;
+    const QString year = QString::number(QDate::currentDate().year());
+    QVERIFY(seedIfEmpty(db, year));
+    QVERIFY(!seedIfEmpty(db, year));  // only once
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Pilot").toInt(), 1);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Ustawienia").toInt(), 1);
+    QCOMPARE(db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ? AND Klasa_up = 0",
+                       {InitialLogin}).toString(), QString(InitialPassword));
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab = ?", {year, OrganiserLab})
+                 .toInt(), 1);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab LIKE '[%'", {year}).toInt(), 8);
+    QVERIFY(ensureSchema(db).isEmpty());  // nothing to do on a current database
+
+    // An older database: TQ_Badania without the later bit and score columns.
+    db.execute("DROP TABLE TQ_Badania");
+    db.execute("CREATE TABLE TQ_Badania (Kod_lab varchar(12) NOT NULL, Kod_operatora varchar(10) NOT NULL, "
+               "Probka varchar(12) NOT NULL, Id int NOT NULL PRIMARY KEY, Wynik_wej numeric(12,5))");
+    db.execute("INSERT INTO TQ_Badania (Kod_lab, Kod_operatora, Probka, Id, Wynik_wej) VALUES (?, ?, ?, ?, ?)",
+               {"L01", "op", "GM 2021.1.1", 1, 2.5});
+    const QStringList run = ensureSchema(db);
+    QVERIFY(!run.isEmpty());
+    // Rows older than a bit column are not blocked: they get its default 0.
+    QCOMPARE(db.scalar("SELECT Blok FROM TQ_Badania WHERE Id = 1").toBool(), false);
+    QCOMPARE(db.scalar("SELECT Wynik_wej FROM TQ_Badania WHERE Id = 1").toDouble(), 2.5);
+    db.execute("INSERT INTO TQ_Badania (Kod_lab, Kod_operatora, Probka, Id, zeta2) VALUES (?, ?, ?, ?, ?)",
+               {"L02", "op", "GM 2021.1.1", 2, 1.005});
+    QCOMPARE(db.scalar("SELECT zeta2 FROM TQ_Badania WHERE Id = 2").toDouble(), 1.01);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania WHERE Blok = ?", {false}).toInt(), 2);
+}
+
+void TestStore::transactionAllOrNothing()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    const QString sql = "INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES (?, 1, '2021')";
+    try {
+        Transaction tx(db);
+        db.execute(sql, {"GM 2021.1"});
+        {
+            Transaction inner(db);  // nested: commits with the outer one
+            db.execute(sql, {"GM 2021.2"});
+            inner.commit();
+        }
+        db.execute(sql, {"GM 2021.1"});  // duplicate: the whole operation fails
+        tx.commit();
+        QFAIL("duplicate accepted");
+    } catch (const DbError&) {
+    }
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki").toInt(), 0);
+    {
+        Transaction tx(db);
+        db.execute(sql, {"GM 2021.1"});
+        tx.commit();
+    }
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki").toInt(), 1);
+    QVERIFY(!db.inTransaction());
+}
+
+void TestStore::nextIdAndHistory()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    {
+        Transaction tx(db);
+        QCOMPARE(nextId(db, "TQ_Arkusze"), 1);  // an empty table numbers from 1
+        tx.commit();
+    }
+    db.execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka) VALUES (?, ?, ?, ?)",
+               {41, "L01", "op", "GM 2021.1.1"});
+    {
+        Transaction tx(db);
+        QCOMPARE(nextId(db, "TQ_Badania"), 42);
+        tx.commit();
+    }
+
+    ScriptedDialogs dialogs;
+    Session s(db, dialogs, "2021");
+    s.login.loginCode = "AdMin";  // as typed
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    appendHistory(s, history::Login);
+    appendHistory(s, history::Generation);
+    QSqlQuery q = db.query("SELECT Lp, Status, Operator, Data FROM TQ_Historia ORDER BY Lp");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(q.value(1).toString(), QString("LOG"));
+    QCOMPARE(q.value(2).toString(), QString("AdMin"));
+    QVERIFY(q.value(3).toDateTime() >= before.addSecs(-1));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
+    QCOMPARE(q.value(1).toString(), QString("GEN"));
+    QVERIFY(!q.next());
+}
+
+void TestStore::dataSetWritesBackExactlyOneRow()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    // Tables without a key can hold identical rows: a post changes one of them.
+    for (int i = 0; i < 2; ++i)
+        db.execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Laboratorium, Rok) VALUES (5, 'DUP', 'Twin', 2020)");
+    DataSet ds(db);
+    ds.open("TQ_Laboratoria", "SELECT * FROM TQ_Laboratoria WHERE Rok = ? ORDER BY Nr", {2020});
+    QCOMPARE(ds.size(), 2);
+    ds.setCurrent(0);
+    ds.setValue("Laboratorium", "Changed");
+    QCOMPARE(ds.state(), DataSet::State::Edit);
+    ds.setCurrent(1);  // moving posts the edited row
+    QCOMPARE(ds.state(), DataSet::State::Browse);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Laboratorium = 'Changed'").toInt(), 1);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Laboratorium = 'Twin'").toInt(), 1);
+
+    // Delete one of two identical rows.
+    db.execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Laboratorium, Rok) VALUES (5, 'DUP', 'Twin', 2020)");
+    ds.refresh();
+    int twin = -1;
+    for (int r = 0; r < ds.size(); ++r)
+        if (ds.value(r, "Laboratorium").toString() == "Twin")
+            twin = r;
+    ds.setCurrent(twin);
+    ds.remove();
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Laboratorium = 'Twin'").toInt(), 1);
+
+    // Append, then a failing post keeps the row in insert state and loses nothing typed.
+    ds.append();
+    ds.setValue("Kod_lab", "TOO-LONG-CODE-X");
+    ds.setValue("Rok", 2020);
+    QVERIFY(!ds.postQuietly());
+    QCOMPARE(ds.state(), DataSet::State::Insert);
+    QCOMPARE(ds.value("Kod_lab").toString(), QString("TOO-LONG-CODE-X"));
+    ds.setValue("Kod_lab", "NEW1");
+    ds.post();
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Kod_lab = 'NEW1' AND Rok = 2020").toInt(), 1);
+    // An empty text is stored as NULL.
+    ds.setValue("Telefon", "");
+    ds.post();
+    QVERIFY(db.scalar("SELECT Telefon FROM TQ_Laboratoria WHERE Kod_lab = 'NEW1'").isNull());
+}
+
+void TestStore::dataSetWithKeyAndConcurrentChange()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    db.execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Wynik1) VALUES (1, 'GM 2021.1', 'L01', 1.5)");
+    db.execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Wynik1) VALUES (2, 'GM 2021.1', 'L01', 1.5)");
+    DataSet ds(db);
+    ds.open("TQ_Arkusze", "SELECT * FROM TQ_Arkusze ORDER BY Id");
+    ds.setCurrent(1);
+    ds.setValue("Wynik1", 2.3456);
+    QCOMPARE(ds.value("Wynik1").toDouble(), 2.346);  // shown as the column stores it
+    ds.post();
+    QCOMPARE(db.scalar("SELECT Wynik1 FROM TQ_Arkusze WHERE Id = 2").toDouble(), 2.346);
+    QCOMPARE(db.scalar("SELECT Wynik1 FROM TQ_Arkusze WHERE Id = 1").toDouble(), 1.5);
+
+    // A row without a key changed by another workstation after it was read:
+    // the post is refused instead of overwriting some other row.
+    DataSet rounds(db);
+    db.execute("INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES ('GM 2021.1', 1, '2021')");
+    rounds.open("TQ_Probki", "SELECT * FROM TQ_Probki");
+    auto other = reopen(t);
+    other->execute("UPDATE TQ_Probki SET Status = 'Ge'");
+    rounds.setValue("Status", "Ba");
+    QVERIFY_THROWS_EXCEPTION(DbError, rounds.post());
+    QCOMPARE(db.scalar("SELECT Status FROM TQ_Probki").toString(), QString("Ge"));
+}
+
+void TestStore::serverDateAndErrors()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    const QRegularExpression date("^\\d{4}-\\d{2}-\\d{2}$");
+    QVERIFY(date.match(serverDate(*t.db)).hasMatch());
+    QVERIFY(date.match(serverDateTime(*t.db).left(10)).hasMatch());
+    QCOMPARE(serverDate(*t.db), QDate::currentDate().toString("yyyy-MM-dd"));
+
+    ScriptedDialogs d;
+    auto failing = [&] { t.db->execute("SELECT * FROM TQ_Nie_ma"); };
+    QVERIFY(!guarded(d, OnError::Ignore, failing));
+    QVERIFY(d.shown.isEmpty());
+    QVERIFY(!guarded(d, OnError::FixedMessage, failing, QStringLiteral("Błąd.")));
+    QCOMPARE(d.messages, QStringList{QStringLiteral("Błąd.")});
+    QVERIFY(!guarded(d, OnError::ServerText, failing));
+    QCOMPARE(d.errors.size(), 1);
+    QVERIFY(d.errors.first().contains("tq_nie_ma", Qt::CaseInsensitive));
+    QVERIFY(guarded(d, OnError::ServerText, [] {}));
+}
+
+void TestStore::reservedCodes()
+{
+    QVERIFY(isReservedCode("[X*]"));
+    QVERIFY(!isReservedCode("X[1]"));
+    QCOMPARE(laboratoryListExclusions(Assessment::Older), (QStringList{"[Qpt]", "[RSD2]"}));
+    QCOMPARE(laboratoryListExclusions(Assessment::Newer), (QStringList{"[SD]", "[RSD]"}));
+    QCOMPARE(statisticsListExclusions().size(), 6);
+    QVERIFY(!statisticsListExclusions().contains("[Qpt]"));
+    QCOMPARE(assessmentForYear("2016"), Assessment::Older);
+    QCOMPARE(assessmentForYear("2017"), Assessment::Newer);
+    QVariantList params;
+    QCOMPARE(excludeCodes("Kod_lab", {"[SD]", "[RSD]"}, params), QString(" AND Kod_lab NOT IN (?, ?)"));
+    QCOMPARE(params.size(), 2);
+}
+
+void TestStore::sqlServerScript()
+{
+    auto dialect = Dialect::create(Dialect::Kind::SqlServer);
+    const QString script = schemaScript(*dialect).join("\n");
+    QVERIFY(script.contains("CREATE TABLE TQ_Badania"));
+    QVERIFY(script.contains("Wynik_wej decimal(12,5)"));
+    QVERIFY(script.contains("Blok bit DEFAULT 0"));
+    QVERIFY(script.contains("Probka varchar(12) NOT NULL UNIQUE"));
+    QVERIFY(script.contains("Id int NOT NULL PRIMARY KEY"));
+    QCOMPARE(dialect->serverDateQuery(), QString("Select convert(varchar(10),getDate(),120) date"));
+}
 
 QTEST_GUILESS_MAIN(TestStore)
 #include "tst_store.moc"
