@@ -6,6 +6,8 @@
 #include "store/sharedops.h"
 
 #include <QtTest>
+#include <QThread>
+#include <atomic>
 
 using namespace store;
 
@@ -51,6 +53,8 @@ private slots:
     void transactionAllOrNothing();
     void nextIdAndHistory_data() { promises_data(); }
     void nextIdAndHistory();
+    void twoWorkstationsNeverShareIds_data() { promises_data(); }
+    void twoWorkstationsNeverShareIds();
     void dataSetWritesBackExactlyOneRow_data() { promises_data(); }
     void dataSetWritesBackExactlyOneRow();
     void dataSetWithKeyAndConcurrentChange_data() { promises_data(); }
@@ -277,6 +281,41 @@ void TestStore::nextIdAndHistory()
     QCOMPARE(q.value(0).toInt(), 2);
     QCOMPARE(q.value(1).toString(), QString("GEN"));
     QVERIFY(!q.next());
+}
+
+void TestStore::twoWorkstationsNeverShareIds()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    const ConnectionParams params = t.db->params();
+    // Workstation A allocates and holds its transaction open; workstation B,
+    // allocating meanwhile, must wait and then number after A's rows.
+    Transaction tx(*t.db);
+    const int first = nextId(*t.db, "TQ_Arkusze");
+    std::atomic<int> second{0};
+    QString failure;
+    QThread* other = QThread::create([&] {
+        try {
+            auto db = Database::open(params);
+            Transaction otx(*db);
+            const int id = nextId(*db, "TQ_Arkusze");
+            db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab) VALUES (?, 'GM 2021.1', 'B')", {id});
+            otx.commit();
+            second = id;
+        } catch (const DbError& e) {
+            failure = e.text();
+        }
+    });
+    other->start();
+    QTest::qWait(300);  // B is now waiting for A's lock
+    QCOMPARE(second.load(), 0);
+    t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab) VALUES (?, 'GM 2021.1', 'A')", {first});
+    t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab) VALUES (?, 'GM 2021.1', 'A')", {first + 1});
+    tx.commit();
+    QVERIFY(other->wait(20000));
+    delete other;
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(second.load(), first + 2);
 }
 
 void TestStore::dataSetWritesBackExactlyOneRow()
