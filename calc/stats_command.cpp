@@ -158,8 +158,8 @@ int runStatsCommand(const QStringList& args, QTextStream& in, QTextStream& out, 
             const WorkRow& r = run.rows[i];
             if (i)
                 json += ", ";
-            json += "{\"Kod_lab\": " + jsonString(r.kodLab) + ", \"Wynik_wej\": " + storedText(r.wynikWej)
-                + ", \"Wynik\": " + jsonNumber(r.wynik) + ", \"Status\": " + jsonString(r.status)
+            json += "{\"Kod_lab\": " + jsonString(rows[r.source].kodLab) + ", \"Wynik_wej\": " + storedText(r.wynikWej)
+                + ", \"Wynik\": " + jsonNumber(r.wynik) + ", \"Status\": " + jsonString(r.status())
                 + ", \"Z_score\": " + jsonNumber(r.zScore) + ", \"zeta\": " + jsonNumber(r.zeta)
                 + ", \"Z_score2\": " + jsonNumber(r.zScore2) + ", \"zeta2\": " + jsonNumber(r.zeta2) + "}";
         }

@@ -3,13 +3,64 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace calc {
 
 namespace {
 
-constexpr std::array<double, 10> kPow10{1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr std::array<double, 23> kPow10{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal text of at most 15 significant digits, as an integer and a
+// count of decimals. Both are exact in a double, so their quotient is the
+// correctly rounded value of the text, as a full conversion would give.
+struct ShortDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int decimals = 0;
+};
+
+std::optional<ShortDecimal> scanShortDecimal(std::string_view s)
+{
+    ShortDecimal d;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        d.negative = s[i] == '-';
+        ++i;
+    }
+    int significant = 0;
+    int seen = 0;
+    bool separator = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++seen;
+            if (separator)
+                ++d.decimals;
+            if (d.digits == 0 && c == '0')
+                continue;
+            if (++significant > 15)
+                return std::nullopt;
+            d.digits = d.digits * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if ((c == '.' || c == ',') && !separator) {
+            separator = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (seen == 0 || d.decimals > 22)
+        return std::nullopt;
+    return d;
+}
+
+double valueOf(const ShortDecimal& d)
+{
+    const double v = static_cast<double>(d.digits) / kPow10[static_cast<std::size_t>(d.decimals)];
+    return d.negative && v != 0 ? -v : v;
+}
 
 std::string_view trimmed(std::string_view s)
 {
@@ -126,6 +177,8 @@ std::string formatGeneral(double value, char separator)
 std::optional<double> parseNumber(std::string_view text)
 {
     text = trimmed(text);
+    if (const auto d = scanShortDecimal(text))
+        return valueOf(*d);
     std::string s(text);
     if (!s.empty() && s.front() == '+')
         s.erase(0, 1);
@@ -209,6 +262,18 @@ std::optional<double> storeDecimalText(std::string_view text, int scale)
         if (!value)
             return std::nullopt;
         return storeDecimal(*value, scale);
+    }
+    if (auto d = scanShortDecimal(text)) {
+        if (d->decimals > scale) {
+            const auto drop = static_cast<std::size_t>(d->decimals - scale);
+            std::uint64_t divisor = 1;
+            for (std::size_t k = 1; k < drop; ++k)
+                divisor *= 10;
+            const std::uint64_t firstDropped = (d->digits / divisor) % 10;
+            d->digits = d->digits / divisor / 10 + (firstDropped >= 5 ? 1 : 0);
+            d->decimals = scale;
+        }
+        return valueOf(*d);
     }
     if (!parsePlainDecimal(text))
         return std::nullopt;

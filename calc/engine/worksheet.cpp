@@ -35,7 +35,6 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
             continue;
         WorkRow row;
         row.source = i;
-        row.kodLab = src.kodLab;
         row.wynikWej = storeDecimal(*src.wynikWej, 5);
         // Dane is compared with the limits; when it does not read as a number
         // the reported value stands in for it.
@@ -46,7 +45,7 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         row.niepewnosc = src.niepewnosc;
         row.wynik = src.wynik;
         row.obliczenia = src.obliczenia;
-        row.status = src.status;
+        row.replaced = src.status == "zm";
         row.zScore = src.zScore;
         row.zeta = src.zeta;
         row.zScore2 = src.zScore2;
@@ -134,7 +133,7 @@ void Worksheet::reset()
     reservedListed_.clear();
     for (WorkRow& r : rows_) {
         r.wynik = r.wynikWej;
-        r.status.clear();
+        r.replaced = false;
         r.obliczenia.reset();
         r.zScore.reset();
     }
@@ -143,7 +142,7 @@ void Worksheet::reset()
     rebuild(Column::Wynik);
 }
 
-void Worksheet::startValues()
+void Worksheet::startValues(bool writeDeviations)
 {
     rebuild(Column::Wynik);
     show(fields_.p, static_cast<double>(rows_.size()));
@@ -156,14 +155,15 @@ void Worksheet::startValues()
     };
 
     if (fields_.xStar != kEmptyField) {
-        absoluteDeviations();
+        if (writeDeviations)
+            absoluteDeviations();
         return;
     }
     if (rows_.empty())
         return;
 
     for (WorkRow& r : rows_)
-        r.status = "zm";
+        r.replaced = true;
     show(fields_.xStar, median(Column::Wynik));
     absoluteDeviations();
     rebuild(Column::Obliczenia);
@@ -196,16 +196,16 @@ void Worksheet::winsorisePass()
         WorkRow& r = rows_[i];
         const double d = r.daneValue;
         if (*lower <= d && d <= *upper)
-            r.status.clear();
+            r.replaced = false;
         r.obliczenia = r.daneStored;
         if (d < *lower) {
             r.obliczenia = lowerStored;
-            r.status = "zm";
+            r.replaced = true;
             fields_.marker = 'm';
         }
         if (d > *upper) {
             r.obliczenia = upperStored;
-            r.status = "zm";
+            r.replaced = true;
             fields_.marker = 'm';
         }
     }
@@ -232,14 +232,16 @@ void Worksheet::winsorisePass()
 void Worksheet::copyBack()
 {
     for (WorkRow& r : rows_)
-        r.wynik = r.status != "zm" ? std::optional<double>(r.wynikWej) : r.obliczenia;
+        r.wynik = r.replaced ? r.obliczenia : std::optional<double>(r.wynikWej);
     touched(Column::Wynik);
 }
 
 void Worksheet::oneStep()
 {
+    // Once started, stage 1 only writes deviations that stage 2 overwrites
+    // before anything reads them (stage 1 never moves the marker).
     if (fields_.marker == 'm')
-        startValues();
+        startValues(false);
     if (fields_.marker == 'm')
         copyToScratch();
     if (fields_.marker == 'm')
@@ -357,9 +359,9 @@ CalculationRun runCalculation(const std::vector<SourceRow>& rows, const Calculat
     Worksheet sheet(rows, options.separator);
     CalculationRun run;
     run.outcome = sheet.calculate(options);
-    run.rows = sheet.rows();
     run.reservedDeleted = sheet.reservedDeleted();
     run.fields = sheet.fields();
+    run.rows = sheet.takeRows();
     return run;
 }
 

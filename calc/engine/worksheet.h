@@ -59,15 +59,16 @@ struct ValueFields {
 
 struct WorkRow {
     std::size_t source = 0;              // index into the rows given to the worksheet
-    std::string kodLab;
     double wynikWej = 0;
     double daneValue = 0;                // Dane read as a number
     double daneStored = 0;               // Dane as a decimal(12,5) column takes it
     std::optional<double> niepewnosc;
     std::optional<double> wynik;
     std::optional<double> obliczenia;
-    std::string status;
+    bool replaced = false;               // Status "zm"; any other stored Status reads as empty
     std::optional<double> zScore, zeta, zScore2, zeta2;
+
+    const char* status() const { return replaced ? "zm" : ""; }
 };
 
 struct CalculationOptions {
@@ -91,7 +92,7 @@ public:
 
     // Step operations of the cycles page.
     void reset();            // "Zeruj"
-    void startValues();      // "Obliczenia1"
+    void startValues() { startValues(true); }  // "Obliczenia1"
     void copyToScratch();    // "Obliczenia2"
     void winsorisePass();    // "Obliczanie3"
     void copyBack();         // "Przepisz"
@@ -108,6 +109,7 @@ public:
 
     // Rows taking part, in source order.
     const std::vector<WorkRow>& rows() const { return rows_; }
+    std::vector<WorkRow> takeRows() { return std::move(rows_); }
     // The list as shown: indices into rows() in the order of its last rebuild.
     const std::vector<std::uint32_t>& order() const { return order_; }
     // Source indices of reserved rows still listed (not yet deleted by a reset).
@@ -118,6 +120,7 @@ public:
 private:
     enum class Column { None, Wynik, Obliczenia };
 
+    void startValues(bool writeDeviations);
     void rebuild(Column column);
     void touched(Column column);
     void show(std::string& field, double value);

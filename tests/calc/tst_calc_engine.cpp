@@ -42,12 +42,12 @@ std::vector<SourceRow> resultRows(const QStringList& texts)
     return rows;
 }
 
-const WorkRow& rowOf(const Worksheet& w, const std::string& kod)
+const WorkRow& rowOf(const Worksheet& w, std::size_t source)
 {
     for (const WorkRow& r : w.rows())
-        if (r.kodLab == kod)
+        if (r.source == source)
             return r;
-    qFatal("no row %s", kod.c_str());
+    qFatal("no row %zu", source);
 }
 
 } // namespace
@@ -341,7 +341,7 @@ void TestCalcEngine::startValuesOfWorkedCases()
                           QString::fromStdString(f.upper)};
     QCOMPARE(got, fields);
     for (const WorkRow& r : w.rows())
-        QCOMPARE(r.status, std::string("zm"));
+        QCOMPARE(r.status(), "zm");
 }
 
 void TestCalcEngine::firstPassReplacesOnlyBeyondTheLimits_data()
@@ -378,7 +378,7 @@ void TestCalcEngine::firstPassReplacesOnlyBeyondTheLimits()
     for (qsizetype i = 0; i < results.size(); ++i) {
         const WorkRow& r = w.rows()[std::size_t(i)];
         QCOMPARE(QString::fromStdString(calc::formatGeneral(r.obliczenia.value(), '.')), obliczenia[i]);
-        QCOMPARE(QString::fromStdString(r.status), status[i]);
+        QCOMPARE(QString::fromLatin1(r.status()), status[i]);
     }
     QCOMPARE(QString(QChar(w.fields().marker)), marker);
 }
@@ -389,18 +389,18 @@ void TestCalcEngine::laterStepWinsorisesReportedValuesAfresh()
     w.reset();
     w.oneStep();
     QCOMPARE(w.fields().krok, std::string("1"));
-    QCOMPARE(*rowOf(w, "L05").wynik, 5.2245);
+    QCOMPARE(*rowOf(w, 4).wynik, 5.2245);
     QCOMPARE(w.fields().xStar, std::string("3.0449"));
 
     // The next pass compares Dane (100), not the replaced Wynik, with the
     // limits the first step ended with.
     const std::string upper = w.fields().upper;
     w.oneStep();
-    const WorkRow& r = rowOf(w, "L05");
-    QCOMPARE(r.status, std::string("zm"));
+    const WorkRow& r = rowOf(w, 4);
+    QCOMPARE(r.status(), "zm");
     QCOMPARE(*r.wynik, *storeDecimalText(upper, 5));
     QCOMPARE(*r.obliczenia, *storeDecimalText(upper, 5));
-    QCOMPARE(*rowOf(w, "L01").wynik, 1.0);
+    QCOMPARE(*rowOf(w, 0).wynik, 1.0);
 }
 
 void TestCalcEngine::markerLeftAtVSkipsTheStagesAfterReset()
@@ -415,7 +415,7 @@ void TestCalcEngine::markerLeftAtVSkipsTheStagesAfterReset()
     QCOMPARE(w.fields().xStar, std::string("3.0449"));
     QCOMPARE(w.fields().krok, std::string("0"));
     for (const WorkRow& r : w.rows())
-        QVERIFY(r.status.empty());
+        QVERIFY(!r.replaced);
 }
 
 void TestCalcEngine::resetRemovesReservedRowsAndRestoresResults()
@@ -441,7 +441,7 @@ void TestCalcEngine::resetRemovesReservedRowsAndRestoresResults()
     const WorkRow& r = w.rows()[0];
     QCOMPARE(*r.wynik, 1.0);
     QVERIFY(!r.obliczenia);
-    QVERIFY(r.status.empty());
+    QVERIFY(!r.replaced);
     QVERIFY(!r.zScore);
     QCOMPARE(r.zeta.value_or(0), 2.5);
     QCOMPARE(w.fields().xStar, std::string("X"));
