@@ -136,21 +136,29 @@ std::string formatGeneral(double value, char separator)
     if (negative)
         text.remove_prefix(1);
     const auto e = text.find('e');
-    std::string digits;
-    digits += text[0];
-    digits += text.substr(2, e - 2);
-    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    char digitBuf[16];
+    std::size_t count = 0;
+    digitBuf[count++] = text[0];
+    for (std::size_t i = 2; i < e; ++i)
+        digitBuf[count++] = text[i];
+    const char* expBegin = text.data() + e + 1;
+    if (*expBegin == '+')
+        ++expBegin;
+    int exponent = 0;
+    std::from_chars(expBegin, text.data() + text.size(), exponent);
+    while (count > 1 && digitBuf[count - 1] == '0')
+        --count;
+    const std::string_view digits(digitBuf, count);
 
     std::string out;
+    out.reserve(24);
     if (negative)
         out += '-';
     if (exponent < -5 || exponent >= 15) {
         out += digits[0];
         if (digits.size() > 1) {
             out += separator;
-            out.append(digits, 1);
+            out.append(digits.substr(1));
         }
         out += 'E';
         out += exponent < 0 ? '-' : '+';
@@ -161,9 +169,9 @@ std::string formatGeneral(double value, char separator)
             out += digits;
             out.append(intDigits - digits.size(), '0');
         } else {
-            out.append(digits, 0, intDigits);
+            out.append(digits.substr(0, intDigits));
             out += separator;
-            out.append(digits, intDigits);
+            out.append(digits.substr(intDigits));
         }
     } else {
         out += '0';
