@@ -376,7 +376,7 @@ def write_case(name, rows, args, rsd, rsd2_zero):
 def main():
     os.makedirs(CASES, exist_ok=True)
     rng = random.Random(20240611)
-    specs = [
+    data_sets = [
         # name, n, centre, spread, decimals, gross, missing, ties, rsd, rsd2_zero, comma
         ("01_small_clean", 8, 12.4, 0.05, 2, 0, 0.0, False, None, False, False),
         ("02_gross_two_decimals", 12, 1.23, 0.08, 2, 2, 0.0, False, "10", False, False),
@@ -393,7 +393,7 @@ def main():
         ("13_tiny_values", 14, 0.0042, 0.15, 4, 1, 0.0, False, "10", False, False),
         ("14_exactly_eight_gross", 8, 7.3, 0.04, 2, 1, 0.0, False, "13.5", False, False),
     ]
-    for name, n, centre, spread, dec, gross, missing, ties, rsd, zero, comma in specs:
+    for name, n, centre, spread, dec, gross, missing, ties, rsd, zero, comma in data_sets:
         texts, uncs = synthetic(rng, n, centre, spread, dec, gross, missing, ties)
         rows = lab_rows(texts, uncs, comma)
         args = []
