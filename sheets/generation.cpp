@@ -1,0 +1,249 @@
+#include "sheets/generation.h"
+
+#include "sheets/rounds.h"
+#include "store/sharedops.h"
+
+#include <QSqlQuery>
+#include <QVector>
+
+namespace sheets {
+
+namespace {
+
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// An empty text is stored as NULL.
+QVariant textOrNull(const QVariant& v)
+{
+    return v.isNull() || v.toString().isEmpty() ? nullText() : QVariant(v.toString());
+}
+
+struct TemplateRow {
+    QVariant sek, lp, skladnik, jedn, ekstrakcja, detekcja, zn1, zn2, zn3;
+};
+
+QVector<TemplateRow> templateRows(store::Database& db, const RoundInfo& round, bool checkRoundNumber)
+{
+    QString sql = "SELECT Sek, Lp, Skladnik, Jedn, Mineral_Ekstrakcja, Detekcja, zn1, zn2, zn3 "
+                  "FROM TQ_Szablony WHERE Nr = ?";
+    QVariantList params{round.nr};
+    if (checkRoundNumber) {
+        // Templates serve the round number their Runda ends with.
+        sql += " AND " + db.dialect().like("Runda");
+        params << "%" + round.code.right(1);
+    }
+    sql += " ORDER BY Sek, Lp, Id";
+    QSqlQuery q = db.query(sql, params);
+    QVector<TemplateRow> rows;
+    while (q.next()) {
+        auto intOrNull = [&](int i) { return q.value(i).isNull() ? QVariant() : QVariant(q.value(i).toInt()); };
+        rows.push_back({intOrNull(0), intOrNull(1), textOrNull(q.value(2)), textOrNull(q.value(3)),
+                        textOrNull(q.value(4)), textOrNull(q.value(5)), textOrNull(q.value(6)),
+                        textOrNull(q.value(7)), textOrNull(q.value(8))});
+    }
+    return rows;
+}
+
+constexpr int kColumns = 15;
+// Rows per statement: one sheet at a time, within the 2100 parameters
+// SQL Server accepts.
+constexpr int kRowsPerStatement = 120;
+
+const QString& insertHead()
+{
+    static const QString head =
+        "INSERT INTO TQ_Arkusze (Id, Kod_lab, Laboratorium, Runda, Nr, Rok, Sek, Lp, Skladnik, Jedn, "
+        "Mineral_Ekstrakcja, Detekcja, zn1, zn2, zn3) VALUES ";
+    return head;
+}
+
+QString insertSql(int rows)
+{
+    static const QString tuple = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    QString sql = insertHead();
+    sql.reserve(sql.size() + rows * (tuple.size() + 2));
+    for (int i = 0; i < rows; ++i) {
+        if (i)
+            sql += ", ";
+        sql += tuple;
+    }
+    return sql;
+}
+
+// Writes one laboratory's sheet; returns the next free identifier.
+int writeSheet(store::Database& db, const admin::Laboratory& lab, const RoundInfo& round,
+               const QVector<TemplateRow>& rows, int id)
+{
+    const QVariant code = textOrNull(lab.code);
+    const QVariant name = textOrNull(lab.name);
+    const QVariant year = round.year.isEmpty() ? QVariant() : QVariant(round.year.toInt());
+    for (int start = 0; start < rows.size(); start += kRowsPerStatement) {
+        const int n = qMin(kRowsPerStatement, int(rows.size()) - start);
+        QVariantList params;
+        params.reserve(n * kColumns);
+        for (int i = start; i < start + n; ++i) {
+            const TemplateRow& t = rows[i];
+            params << id++ << code << name << round.code << round.nr << year << t.sek << t.lp << t.skladnik
+                   << t.jedn << t.ekstrakcja << t.detekcja << t.zn1 << t.zn2 << t.zn3;
+        }
+        db.execute(insertSql(n), params);
+    }
+    return id;
+}
+
+}  // namespace
+
+GenerationResult generateSheets(store::Session& s, const GenerationRequest& request)
+{
+    store::Dialogs& d = s.dialogs;
+    GenerationResult result;
+    // Every press is logged, before any check.
+    if (!store::guarded(d, store::OnError::ServerText,
+                        [&] { store::appendHistory(s, store::history::Generation); }))
+        return result;
+
+    std::optional<RoundInfo> round;
+    if (!store::guarded(d, store::OnError::ServerText, [&] { round = findRound(s.db, request.round); }))
+        return result;
+    if (!round) {
+        result.outcome = GenerationOutcome::NoRound;
+        return result;
+    }
+    // Tells whether the round may be generated; shows why not.
+    auto statusAllows = [&](const QString& status) {
+        if (status == QLatin1String(roundstatus::Generated)) {
+            d.message(QStringLiteral("Arkusze już wygenerowano."));
+            if (request.allLaboratories) {
+                result.outcome = GenerationOutcome::AlreadyGenerated;
+                return false;
+            }
+        }
+        if (status == QLatin1String(roundstatus::Transferred)) {
+            d.message(QStringLiteral("Wyniki przekazano do badań."));
+            result.outcome = GenerationOutcome::Transferred;
+            return false;
+        }
+        return true;
+    };
+    if (!statusAllows(round->status))
+        return result;
+    if (!request.allLaboratories && store::isReservedCode(request.labCode)) {
+        d.message(QStringLiteral("Arkusze generuje się tylko dla laboratoriów."));
+        result.outcome = GenerationOutcome::NotALaboratory;
+        return result;
+    }
+    if (!d.askYesNo(QStringLiteral("Czy wygenerować arkusze ?"), QStringLiteral("Generowanie arkuszy"))) {
+        result.outcome = GenerationOutcome::Declined;
+        return result;
+    }
+
+    store::WaitNotice wait(d, QStringLiteral("Proszę czekać, generowanie arkuszy dla laboratoriów..."));
+    d.message(request.allLaboratories ? QStringLiteral("Wygeneruję dla wszystkich laboratoriów.")
+                                      : QStringLiteral("Wygeneruję dla wybranego Laboratorium."));
+    try {
+        store::Transaction tx(s.db);
+        // Locks the sheets for appending: a second workstation generating
+        // now waits here, then sees what this one wrote.
+        int id = store::nextId(s.db, "TQ_Arkusze");
+        const std::optional<RoundInfo> now = findRound(s.db, request.round);
+        if (!now) {
+            result.outcome = GenerationOutcome::NoRound;
+            return result;
+        }
+        if (now->status != round->status && !statusAllows(now->status))
+            return result;
+
+        QVector<admin::Laboratory> labs;
+        if (request.allLaboratories) {
+            // Codes of statistics share the list but are not laboratories:
+            // sheets for them would turn up among the laboratories' sheets.
+            for (const auto& lab : admin::laboratoriesOfYear(s, request.order))
+                if (!store::isReservedCode(lab.code))
+                    labs.push_back(lab);
+        } else if (!request.labCode.isEmpty()) {
+            labs.push_back({request.labCode, request.labName});
+        }
+        const QVector<TemplateRow> rows = templateRows(s.db, *now, request.checkTemplateRound);
+        for (const auto& lab : labs) {
+            id = writeSheet(s.db, lab, *now, rows, id);
+            result.rows += rows.size();
+            ++result.laboratories;
+        }
+        // An empty list ends the run at once, as a completed one.
+        if (request.allLaboratories || labs.isEmpty()) {
+            s.db.execute("UPDATE TQ_Probki SET Status = ? WHERE Probka = ?",
+                         {QString(roundstatus::Generated), now->code});
+            result.statusSet = true;
+        }
+        tx.commit();
+    } catch (const store::DbError& e) {
+        d.error(e.text());
+        result = {};
+        result.outcome = GenerationOutcome::Failed;
+        return result;
+    }
+    result.outcome = GenerationOutcome::Generated;
+    return result;
+}
+
+DeletionResult deleteSheets(store::Session& s, const QString& roundCode)
+{
+    store::Dialogs& d = s.dialogs;
+    DeletionResult result;
+    const auto password = d.askText(QStringLiteral("Podaj hasło:"), {}, {}, true);
+    if (!password || *password != QLatin1String(SheetDeletionPassword)) {
+        result.outcome = DeletionOutcome::WrongPassword;
+        return result;
+    }
+    std::optional<RoundInfo> round;
+    if (!store::guarded(d, store::OnError::ServerText, [&] { round = findRound(s.db, roundCode); }))
+        return result;
+    if (!round) {
+        result.outcome = DeletionOutcome::NoRound;
+        return result;
+    }
+    if (round->status == QLatin1String(roundstatus::Transferred)) {
+        d.message(QStringLiteral("Nie można usunąć arkuszy."));
+        result.outcome = DeletionOutcome::Transferred;
+        return result;
+    }
+    const QString caption = QStringLiteral("Kasowanie arkusza");
+    if (!d.askYesNo(QStringLiteral("Czy skasować arkusz ?"), caption)
+        || d.askYesNo(QStringLiteral("Chcesz zrezygnować ?"), caption)) {
+        result.outcome = DeletionOutcome::Declined;
+        return result;
+    }
+    if (!store::guarded(d, store::OnError::ServerText,
+                        [&] { store::appendHistory(s, store::history::SheetDeletion); }))
+        return result;
+
+    try {
+        store::Transaction tx(s.db);
+        // The round row goes first: it holds the round against a transfer
+        // starting on another workstation meanwhile.
+        const int roundRows = s.db.execute(
+            "DELETE FROM TQ_Probki WHERE Probka = ? AND (Status IS NULL OR Status <> ?)",
+            {round->code, QString(roundstatus::Transferred)});
+        if (roundRows == 0 && findRound(s.db, round->code)) {
+            d.message(QStringLiteral("Nie można usunąć arkuszy."));
+            result.outcome = DeletionOutcome::Transferred;
+            return result;
+        }
+        result.rows = s.db.execute("DELETE FROM TQ_Arkusze WHERE Runda = ? AND Rok = ?",
+                                   {round->code, s.year.toInt()});
+        tx.commit();
+    } catch (const store::DbError&) {
+        d.message(QStringLiteral("Błąd."));
+        result = {};
+        result.outcome = DeletionOutcome::Failed;
+        return result;
+    }
+    d.message(QStringLiteral("Usunięto"), QStringLiteral("Arkusz"));
+    result.outcome = DeletionOutcome::Deleted;
+    return result;
+}
+
+}  // namespace sheets

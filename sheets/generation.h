@@ -1,0 +1,56 @@
+#pragma once
+
+#include "admin/labs.h"
+#include "store/session.h"
+
+#include <QString>
+
+namespace sheets {
+
+// "Usuń arkusze" asks for this before anything else.
+inline constexpr const char* SheetDeletionPassword = "kx";
+
+struct GenerationRequest {
+    QString round;                // Probka of the current round
+    bool allLaboratories = true;  // "wszystkie Laboratoria"
+    // The selected laboratory, for a run with the switch cleared; an empty
+    // code means the laboratory list is empty.
+    QString labCode;
+    QString labName;
+    bool checkTemplateRound = true;  // "kontroluj nr rundy szablonu"
+    admin::LabSort order = admin::LabSort::ByNr;
+};
+
+enum class GenerationOutcome {
+    NoRound,           // the round is gone (deleted on another workstation)
+    AlreadyGenerated,  // "Ge" with the switch ticked
+    Transferred,       // "Ba"
+    NotALaboratory,    // a code of statistics was selected
+    Declined,
+    Failed,  // database error: nothing was written
+    Generated
+};
+struct GenerationResult {
+    GenerationOutcome outcome = GenerationOutcome::Failed;
+    int laboratories = 0;  // laboratories given sheets
+    int rows = 0;          // sheet rows written
+    bool statusSet = false;
+};
+
+// "Generuj arkusze": copies the template rows of the round's sheet type and
+// round number once per laboratory of the year (laboratories only, never the
+// codes of statistics) or for the selected laboratory. All rows, and the
+// status "Ge" of an all-laboratories run, are written in one transaction.
+GenerationResult generateSheets(store::Session& s, const GenerationRequest& request);
+
+enum class DeletionOutcome { WrongPassword, NoRound, Transferred, Declined, Failed, Deleted };
+struct DeletionResult {
+    DeletionOutcome outcome = DeletionOutcome::Failed;
+    int rows = 0;  // sheet rows deleted
+};
+
+// "Usuń arkusze": behind the password and two questions, deletes the round's
+// sheets of the session's year and the round row together, or nothing.
+DeletionResult deleteSheets(store::Session& s, const QString& round);
+
+}  // namespace sheets
