@@ -1,5 +1,7 @@
 #include "admin/demodata.h"
 
+#include "sheets/generation.h"
+#include "sheets/rounds.h"
 #include "sheets/sheettypes.h"
 #include "store/sharedops.h"
 
@@ -232,7 +234,61 @@ DemoSummary fillDemoData(store::Database& db, const QString& yearText)
     return s;
 }
 
-// Rounds of the demonstration year, declared and generated.
-void addDemoRounds(store::Database&, const QString&, DemoSummary&) {}
+// ---- Rounds of the demonstration year, declared and generated ----------
+
+namespace {
+
+// Answers as an organiser who confirms everything; a database error aborts
+// the whole demonstration fill.
+class ConfirmingDialogs : public store::Dialogs {
+public:
+    bool askYesNo(const QString& text, const QString&) override
+    {
+        return !text.contains(QStringLiteral("zrezygnować"));
+    }
+    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override
+    {
+        return std::nullopt;
+    }
+    void message(const QString&, const QString&) override {}
+    void error(const QString& text) override { throw store::DbError(text); }
+    void showWait(const QString&) override {}
+    void closeWait() override {}
+};
+
+struct DemoRound {
+    const char* prefix;
+    const char* number;
+    int deadlineMonth;
+    bool generate;
+};
+
+const DemoRound kRounds[] = {
+    {"GM", "1", 4, true}, {"GM", "2", 10, false}, {"GO", "1", 5, true}, {"RM", "1", 6, true},
+    {"NW", "1", 6, false}, {"OS", "1", 9, true}, {"WO", "1", 9, false}, {"UW", "1", 11, false},
+};
+
+}  // namespace
+
+void addDemoRounds(store::Database& db, const QString& year, DemoSummary& summary)
+{
+    ConfirmingDialogs dialogs;
+    store::Session session(db, dialogs, year);
+    session.login.loginCode = "demo";
+    session.login.permissionClass = 0;
+    for (const auto& r : kRounds) {
+        const sheets::AddRoundResult added = sheets::addRound(session, r.prefix, r.number);
+        if (added.outcome != sheets::AddRoundOutcome::Added)
+            continue;  // already there from an earlier fill
+        ++summary.rounds;
+        db.execute("UPDATE TQ_Probki SET Termin_badan = ? WHERE Probka = ?",
+                   {QDateTime(QDate(year.toInt(), r.deadlineMonth, 30), QTime(0, 0)), added.code});
+        if (r.generate) {
+            sheets::GenerationRequest request;
+            request.round = added.code;
+            summary.sheetRows += sheets::generateSheets(session, request).rows;
+        }
+    }
+}
 
 }  // namespace admin

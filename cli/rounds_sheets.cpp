@@ -1,16 +1,107 @@
 #include "cli/commands.h"
 
+#include "admin/labs.h"
+#include "sheets/generation.h"
+#include "sheets/rounds.h"
+#include "store/sharedops.h"
+
+#include <QSqlQuery>
+
 namespace cli {
 
-int runRounds(Context& c, const QStringList&)
+namespace {
+
+void printDeclined(Context& c)
 {
-    c.err << "rounds: not available yet\n";
+    c.out << "Nothing done (questions are answered Yes with --yes).\n";
+}
+
+}  // namespace
+
+int runRounds(Context& c, const QStringList& args)
+{
+    const QString sub = args.value(0);
+    if (sub == "add" && args.size() == 3) {
+        const sheets::AddRoundResult r = sheets::addRound(c.session, args[1].toUpper(), args[2]);
+        switch (r.outcome) {
+        case sheets::AddRoundOutcome::Added: c.out << "Round " << r.code << " declared.\n"; return 0;
+        case sheets::AddRoundOutcome::Declined: printDeclined(c); return 1;
+        default: return 1;  // the reason was printed
+        }
+    }
+    if (sub == "list" && args.size() == 1) {
+        QVariantList params;
+        QSqlQuery q = c.session.db.query(sheets::roundsListSql(c.session, params), params);
+        int n = 0;
+        while (q.next()) {
+            const QString code = q.value("Probka").toString();
+            const int sheetRows = c.session.db
+                                      .scalar("SELECT count(*) FROM TQ_Arkusze WHERE Runda = ? AND Rok = ?",
+                                              {code, c.session.year.toInt()})
+                                      .toInt();
+            const QDate deadline = q.value("Termin_badan").toDate();
+            c.out << code.leftJustified(12) << " type " << QString::number(q.value("Nr").toInt()).rightJustified(2)
+                  << "  status " << q.value("Status").toString().leftJustified(2) << "  deadline "
+                  << (deadline.isValid() ? deadline.toString("yyyy-MM-dd") : QString("-").leftJustified(10))
+                  << "  sheet rows " << sheetRows << "\n";
+            ++n;
+        }
+        c.out << n << " round(s) in " << c.session.year << ".\n";
+        return 0;
+    }
+    c.err << "usage: rounds add PREFIX NUMBER | rounds list\n";
     return 2;
 }
 
-int runSheets(Context& c, const QStringList&)
+int runSheets(Context& c, const QStringList& argsIn)
 {
-    c.err << "sheets: not available yet\n";
+    QStringList args = argsIn;
+    const QString sub = args.value(0);
+    if (sub == "generate" && (args.size() == 2 || (args.size() == 4 && args[2] == "--lab"))) {
+        sheets::GenerationRequest req;
+        req.round = args[1];
+        if (args.size() == 4) {
+            req.allLaboratories = false;
+            req.labCode = args[3];
+            bool found = false;
+            for (const auto& lab : admin::laboratoriesOfYear(c.session))
+                if (lab.code.compare(req.labCode, Qt::CaseInsensitive) == 0) {
+                    req.labCode = lab.code;
+                    req.labName = lab.name;
+                    found = true;
+                }
+            if (!found) {
+                c.err << "No laboratory " << args[3] << " in the list of " << c.session.year << ".\n";
+                return 1;
+            }
+        }
+        const sheets::GenerationResult r = sheets::generateSheets(c.session, req);
+        switch (r.outcome) {
+        case sheets::GenerationOutcome::Generated:
+            c.out << "Round " << req.round << ": " << r.rows << " sheet rows written for " << r.laboratories
+                  << " laboratories" << (r.statusSet ? "; status Ge" : "") << ".\n";
+            return 0;
+        case sheets::GenerationOutcome::NoRound: c.err << "No round " << req.round << ".\n"; return 1;
+        case sheets::GenerationOutcome::Declined: printDeclined(c); return 1;
+        default: return 1;
+        }
+    }
+    if (sub == "delete" && args.size() == 3 && args[2] == "--confirm") {
+        // The flag stands for the password and both answers.
+        CliDialogs confirmed(c.out, c.err, true);
+        confirmed.password = QString::fromLatin1(sheets::SheetDeletionPassword);
+        store::Session s(c.session.db, confirmed, c.session.year);
+        s.login = c.session.login;
+        const sheets::DeletionResult r = sheets::deleteSheets(s, args[1]);
+        switch (r.outcome) {
+        case sheets::DeletionOutcome::Deleted:
+            c.out << "Round " << args[1] << " deleted with " << r.rows << " sheet rows.\n";
+            return 0;
+        case sheets::DeletionOutcome::NoRound: c.err << "No round " << args[1] << ".\n"; return 1;
+        default: return 1;
+        }
+    }
+    c.err << "usage: sheets generate ROUND [--lab KOD] | sheets delete ROUND --confirm\n";
     return 2;
 }
 
