@@ -48,51 +48,53 @@ QVector<TemplateRow> templateRows(store::Database& db, const RoundInfo& round, b
 }
 
 constexpr int kColumns = 15;
-// Rows per statement: one sheet at a time, within the 2100 parameters
-// SQL Server accepts.
-constexpr int kRowsPerStatement = 120;
-
-const QString& insertHead()
-{
-    static const QString head =
-        "INSERT INTO TQ_Arkusze (Id, Kod_lab, Laboratorium, Runda, Nr, Rok, Sek, Lp, Skladnik, Jedn, "
-        "Mineral_Ekstrakcja, Detekcja, zn1, zn2, zn3) VALUES ";
-    return head;
-}
+// Rows per run of the bulk statement: few enough that binding stays cheap,
+// enough to save round trips to a server.
+constexpr int kBulkRows = 10;
 
 QString insertSql(int rows)
 {
-    static const QString tuple = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    QString sql = insertHead();
-    sql.reserve(sql.size() + rows * (tuple.size() + 2));
-    for (int i = 0; i < rows; ++i) {
-        if (i)
-            sql += ", ";
-        sql += tuple;
-    }
-    return sql;
+    QStringList tuples;
+    for (int i = 0; i < rows; ++i)
+        tuples << "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return "INSERT INTO TQ_Arkusze (Id, Kod_lab, Laboratorium, Runda, Nr, Rok, Sek, Lp, Skladnik, Jedn, "
+           "Mineral_Ekstrakcja, Detekcja, zn1, zn2, zn3) VALUES "
+           + tuples.join(", ");
 }
 
-// Writes one laboratory's sheet; returns the next free identifier.
-int writeSheet(store::Database& db, const admin::Laboratory& lab, const RoundInfo& round,
-               const QVector<TemplateRow>& rows, int id)
-{
-    const QVariant code = textOrNull(lab.code);
-    const QVariant name = textOrNull(lab.name);
-    const QVariant year = round.year.isEmpty() ? QVariant() : QVariant(round.year.toInt());
-    for (int start = 0; start < rows.size(); start += kRowsPerStatement) {
-        const int n = qMin(kRowsPerStatement, int(rows.size()) - start);
+// The two statements of a run, each prepared once.
+struct SheetWriter {
+    store::PreparedStatement bulk;
+    store::PreparedStatement single;
+    explicit SheetWriter(store::Database& db) : bulk(db, insertSql(kBulkRows)), single(db, insertSql(1)) {}
+
+    // Writes one laboratory's sheet; returns the next free identifier.
+    int write(const admin::Laboratory& lab, const RoundInfo& round, const QVector<TemplateRow>& rows, int id)
+    {
+        const QVariant code = textOrNull(lab.code);
+        const QVariant name = textOrNull(lab.name);
+        const QVariant year = round.year.isEmpty() ? QVariant() : QVariant(round.year.toInt());
         QVariantList params;
-        params.reserve(n * kColumns);
-        for (int i = start; i < start + n; ++i) {
-            const TemplateRow& t = rows[i];
+        params.reserve(kBulkRows * kColumns);
+        int i = 0;
+        auto add = [&](const TemplateRow& t) {
             params << id++ << code << name << round.code << round.nr << year << t.sek << t.lp << t.skladnik
                    << t.jedn << t.ekstrakcja << t.detekcja << t.zn1 << t.zn2 << t.zn3;
+        };
+        for (; i + kBulkRows <= rows.size(); i += kBulkRows) {
+            params.clear();
+            for (int k = i; k < i + kBulkRows; ++k)
+                add(rows[k]);
+            bulk.run(params);
         }
-        db.execute(insertSql(n), params);
+        for (; i < rows.size(); ++i) {
+            params.clear();
+            add(rows[i]);
+            single.run(params);
+        }
+        return id;
     }
-    return id;
-}
+};
 
 }  // namespace
 
@@ -167,8 +169,9 @@ GenerationResult generateSheets(store::Session& s, const GenerationRequest& requ
             labs.push_back({request.labCode, request.labName});
         }
         const QVector<TemplateRow> rows = templateRows(s.db, *now, request.checkTemplateRound);
+        SheetWriter writer(s.db);
         for (const auto& lab : labs) {
-            id = writeSheet(s.db, lab, *now, rows, id);
+            id = writer.write(lab, *now, rows, id);
             result.rows += rows.size();
             ++result.laboratories;
         }

@@ -182,6 +182,22 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
     return {};
 }
 
+PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle())
+{
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql))
+        throw DbError(errorText(m_query.lastError()));
+}
+
+int PreparedStatement::run(const QVariantList& params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        m_query.bindValue(i, params[i]);
+    if (!m_query.exec())
+        throw DbError(errorText(m_query.lastError()));
+    return m_query.numRowsAffected();
+}
+
 QStringList Database::tables()
 {
     QStringList names;

@@ -73,6 +73,19 @@ private:
     bool m_failed = false;
 };
 
+// A statement prepared once and run many times with new values, for the
+// operations that write thousands of rows.
+class PreparedStatement {
+public:
+    // Throws DbError with the server's text.
+    PreparedStatement(Database& db, const QString& sql);
+    // Binds `params` in order and runs; returns the rows affected. Throws DbError.
+    int run(const QVariantList& params);
+
+private:
+    QSqlQuery m_query;
+};
+
 // All or nothing: rolls back unless commit() was called.
 class Transaction {
 public:

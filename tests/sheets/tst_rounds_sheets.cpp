@@ -97,6 +97,8 @@ private slots:
     void generate();
     void generatedRowsCopyTheTemplate_data() { backends(); }
     void generatedRowsCopyTheTemplate();
+    void longTemplate_data() { backends(); }
+    void longTemplate();
     void failingInsertLeavesNothing_data() { backends(); }
     void failingInsertLeavesNothing();
     void deleteSheets_data();
@@ -303,6 +305,28 @@ void TestRoundsSheets::generatedRowsCopyTheTemplate()
                                "LAB02|Lab LAB02|GM 2021.1|1|2021|1|3|K2O|mg/kg|DL|NULL|NULL|0|0"}));
     QCOMPARE(count(db, "SELECT min(Id) FROM TQ_Arkusze WHERE Runda = 'GM 2021.1'"), 41);
     QCOMPARE(count(db, "SELECT max(Id) FROM TQ_Arkusze"), 52);
+}
+
+void TestRoundsSheets::longTemplate()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    store::Database& db = *f.t.db;
+    addLab(db, 1, "LAB01");
+    addLab(db, 2, "LAB02");
+    // Rows are written several at a time: 23 is not a multiple of that.
+    for (int lp = 1; lp <= 23; ++lp)
+        db.execute("INSERT INTO TQ_Szablony (Id, Runda, Nr, Sek, Lp, Skladnik) VALUES (?, 'WO wzór.2', 10, 1, ?, ?)",
+                   {lp, lp, QString("S%1").arg(lp)});
+    addRoundRow(db, "WO 2021.2", 10, kYear, nullText());
+    f.d.yesNo.enqueue(true);
+    QCOMPARE(generateSheets(f.s, {"WO 2021.2"}).rows, 46);
+    QCOMPARE(count(db, "SELECT count(DISTINCT Id) FROM TQ_Arkusze"), 46);
+    QCOMPARE(count(db, "SELECT max(Id) FROM TQ_Arkusze"), 46);
+    for (const QString lab : {"LAB01", "LAB02"}) {
+        QCOMPARE(count(db, "SELECT count(DISTINCT Lp) FROM TQ_Arkusze WHERE Kod_lab = ?", {lab}), 23);
+        QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze WHERE Kod_lab = ? AND Skladnik = 'S' || Lp", {lab}), 23);
+    }
 }
 
 void TestRoundsSheets::failingInsertLeavesNothing()

@@ -1,0 +1,112 @@
+// Generation of one round's sheets for 300 laboratories from a 60-row
+// template: 18,000 sheet rows in one transaction. SQLite always; PostgreSQL
+// when VELTRA_TEST_PG names a server ("host:port", user postgres).
+#include "sheets/generation.h"
+#include "store/installer.h"
+#include "store/sharedops.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class YesDialogs : public store::Dialogs {
+public:
+    bool askYesNo(const QString&, const QString&) override { return true; }
+    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override { return {}; }
+    void message(const QString&, const QString&) override {}
+    void error(const QString& text) override { throw store::DbError(text); }
+    void showWait(const QString&) override {}
+    void closeWait() override {}
+};
+
+constexpr int kLabs = 300;
+constexpr int kTemplateRows = 60;
+const QString kYear = "2021";
+const QString kRound = "GM 2021.1";
+
+void fill(store::Database& db)
+{
+    store::ensureSchema(db);
+    store::Transaction tx(db);
+    for (int i = 1; i <= kLabs; ++i)
+        db.execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Laboratorium, Rok) VALUES (?, ?, ?, ?)",
+                   {i, QString("LAB%1").arg(i, 3, 10, QChar('0')), QString("Laboratorium nr %1").arg(i), 2021});
+    for (int lp = 1; lp <= kTemplateRows; ++lp)
+        db.execute("INSERT INTO TQ_Szablony (Id, Runda, Nr, Sek, Lp, Skladnik, Jedn, Mineral_Ekstrakcja, Detekcja) "
+                   "VALUES (?, 'GM wzór.1', 1, 1, ?, ?, 'mg/kg', 'HCl-1M', 'ICP')",
+                   {lp, lp, QString("Składnik %1").arg(lp)});
+    db.execute("INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES (?, 1, ?)", {kRound, kYear});
+    tx.commit();
+}
+
+void generate(benchmark::State& state, store::Database& db)
+{
+    YesDialogs dialogs;
+    store::Session session(db, dialogs, kYear);
+    session.login.loginCode = "bench";
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.execute("DELETE FROM TQ_Arkusze");
+        db.execute("UPDATE TQ_Probki SET Status = NULL");
+        state.ResumeTiming();
+        rows = sheets::generateSheets(session, {kRound}).rows;
+    }
+    if (rows != kLabs * kTemplateRows)
+        state.SkipWithError("wrong number of sheet rows");
+    state.counters["rows"] = rows;
+}
+
+void BM_GenerateSqlite(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    store::ConnectionParams p;
+    p.database = dir.filePath("bench.sqlite");
+    auto db = store::Database::open(p);
+    fill(*db);
+    generate(state, *db);
+}
+BENCHMARK(BM_GenerateSqlite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_GeneratePostgres(benchmark::State& state)
+{
+    const QString spec = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
+    if (spec.isEmpty()) {
+        state.SkipWithError("VELTRA_TEST_PG not set");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    store::ConnectionParams p;
+    p.driver = "QPSQL";
+    p.host = spec.section(':', 0, 0);
+    p.port = spec.section(':', 1, 1).toInt();
+    p.user = "postgres";
+    p.database = "postgres";
+    const QString name = "veltra_b_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    store::Database::open(p)->execute("CREATE DATABASE " + name);
+    {
+        store::ConnectionParams q = p;
+        q.database = name;
+        auto db = store::Database::open(q);
+        fill(*db);
+        generate(state, *db);
+    }
+    store::Database::open(p)->execute("DROP DATABASE " + name);
+}
+BENCHMARK(BM_GeneratePostgres)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
