@@ -1,17 +1,385 @@
 #include "admin/widgets/labspage.h"
 
+#include "store/dataset.h"
+#include "store/sharedops.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace admin {
 
-LabsPage::LabsPage(store::Session& session, QWidget* parent) : app::Page(session, parent)
+namespace ui {
+
+QLabel* makeIndicator(QWidget* parent, const QString& objectName)
 {
-    new QVBoxLayout(this);
+    auto* l = new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setFixedSize(16, 16);
+    l->setStyleSheet("background-color: #C0C0C0; border-radius: 8px;");
+    return l;
 }
+
+void setIndicator(QLabel* indicator, bool editing)
+{
+    const QString colour = editing ? "#FF0000" : "#008000";
+    indicator->setProperty("colour", colour);
+    indicator->setStyleSheet(QString("background-color: %1; border-radius: 8px;").arg(colour));
+}
+
+void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& dialogs)
+{
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto select = [view, &data] {
+        const int row = data.current();
+        QItemSelectionModel* sel = view->selectionModel();
+        if (!sel)
+            return;
+        if (row < 0) {
+            sel->clearSelection();
+            return;
+        }
+        if (sel->currentIndex().row() == row && sel->isRowSelected(row, {}))
+            return;
+        const int column = qMax(0, sel->currentIndex().column());
+        sel->setCurrentIndex(data.index(row, column),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    QObject::connect(&data, &store::DataSet::currentChanged, view, select);
+    QObject::connect(&data, &QAbstractItemModel::modelReset, view, select, Qt::QueuedConnection);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+                     [&data, &dialogs, select](const QModelIndex& now) {
+                         if (!now.isValid() || now.row() == data.current())
+                             return;
+                         // Moving on posts the row being edited; a refused post keeps it current.
+                         if (!store::guarded(dialogs, store::OnError::ServerText,
+                                             [&] { data.setCurrent(now.row()); }))
+                             select();
+                     });
+}
+
+void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields)
+{
+    for (int c = 0; c < data.columnCount(); ++c) {
+        bool shown = false;
+        for (const auto& f : fields)
+            shown = shown || f.compare(data.fieldNames().value(c), Qt::CaseInsensitive) == 0;
+        view->setColumnHidden(c, !shown);
+    }
+}
+
+QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(objectName);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto button = [&](const QString& text, const QString& tip, const QString& name, std::function<void()> action) {
+        auto* b = new QToolButton(bar);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setObjectName(objectName + "_" + name);
+        row->addWidget(b);
+        QObject::connect(b, &QToolButton::clicked, bar,
+                         [&dialogs, action] { store::guarded(dialogs, store::OnError::ServerText, action); });
+    };
+    button("|<", "Pierwszy", "first", [&data] { data.setCurrent(0); });
+    button("<", "Poprzedni", "prior", [&data] { data.setCurrent(qMax(0, data.current() - 1)); });
+    button(">", "Następny", "next", [&data] { data.setCurrent(qMin(data.size() - 1, data.current() + 1)); });
+    button(">|", "Ostatni", "last", [&data] { data.setCurrent(data.size() - 1); });
+    button("+", "Wstaw", "insert", [&data] { data.append(); });
+    button("-", "Usuń", "delete", [&data] { data.remove(); });
+    button("▲", "Edytuj", "edit", [&data] { data.edit(); });
+    button("✓", "Zapisz", "post", [&data] { data.post(); });
+    button("✗", "Anuluj", "cancel", [&data] { data.cancel(); });
+    button("↻", "Odśwież", "refresh", [&data] { data.refresh(); });
+    row->addStretch();
+    return bar;
+}
+
+}  // namespace ui
+
+namespace {
+
+QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    layout->addWidget(b);
+    return b;
+}
+
+}  // namespace
+
+LabsPage::LabsPage(store::Session& session, QWidget* parent)
+    : app::Page(session, parent), m_labs(LaboratoryList::shared(session))
+{
+    store::Dialogs& dialogs = session.dialogs;
+    store::DataSet& labs = m_labs->model();
+    m_operators = new store::DataSet(session.db, this);
+    auto* page = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    page->addLayout(left, 3);
+    page->addLayout(right, 2);
+
+    // Laboratory details, bound to the current row of the list.
+    auto* details = new QGroupBox(this);
+    auto* form = new QFormLayout(details);
+    const QList<QPair<QString, QString>> fields = {
+        {"Kod_lab", "Kod laborat.:"}, {"Laboratorium", "Laboratorium"}, {"Kierownik", "Kierownik"},
+        {"Miejscowosc", "Miejscowość"}, {"Ulica", "Ulica"},             {"Telefon", "Telefon"},
+        {"Email", "Email"},             {"Nr", "Nr"}};
+    for (const auto& [field, caption] : fields) {
+        auto* edit = new QLineEdit(details);
+        edit->setObjectName("field_" + field);
+        edit->setReadOnly(true);
+        form->addRow(caption, edit);
+        m_fields << qMakePair(field, edit);
+        connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+            if (!m_labEditing)
+                return;
+            m_labs->model().setValue(field, field == "Nr" && !text.isEmpty() ? QVariant(text.toInt()) : QVariant(text));
+            if (field == "Kod_lab")
+                showCurrentLaboratory();
+        });
+    }
+    left->addWidget(details);
+
+    // Laboratory list.
+    auto* listBox = new QGroupBox(this);
+    auto* listLayout = new QVBoxLayout(listBox);
+    auto* buttons = new QHBoxLayout;
+    connect(addButton(buttons, listBox, "Lista", "labsListButton"), &QPushButton::clicked, this,
+            &LabsPage::reloadLaboratories);
+    connect(addButton(buttons, listBox, "Edycja", "labsEditButton"), &QPushButton::clicked, this,
+            &LabsPage::editLaboratories);
+    connect(addButton(buttons, listBox, "Zapisz", "labsSaveButton"), &QPushButton::clicked, this,
+            &LabsPage::saveLaboratory);
+    m_labIndicator = ui::makeIndicator(listBox, "labsIndicator");
+    buttons->addWidget(m_labIndicator);
+    buttons->addStretch();
+    auto* sortBox = new QGroupBox("Sort ", listBox);
+    auto* sortLayout = new QHBoxLayout(sortBox);
+    m_sortByCode = new QRadioButton("Kod lab.", sortBox);
+    m_sortByCode->setObjectName("sortByCode");
+    m_sortByNr = new QRadioButton("Nr", sortBox);
+    m_sortByNr->setObjectName("sortByNr");
+    m_sortByNr->setChecked(true);
+    sortLayout->addWidget(m_sortByCode);
+    sortLayout->addWidget(m_sortByNr);
+    buttons->addWidget(sortBox);
+    listLayout->addLayout(buttons);
+    m_labGrid = new QTableView(listBox);
+    m_labGrid->setObjectName("labsGrid");
+    m_labGrid->setModel(&labs);
+    listLayout->addWidget(m_labGrid);
+    m_labNavigator = ui::makeNavigator(listBox, "labsNavigator", labs, dialogs);
+    m_labNavigator->hide();
+    listLayout->addWidget(m_labNavigator);
+    left->addWidget(listBox, 1);
+    m_pilotSlot = new QVBoxLayout;
+    left->addLayout(m_pilotSlot);
+
+    // Operators.
+    auto* opsBox = new QGroupBox(this);
+    auto* opsLayout = new QVBoxLayout(opsBox);
+    auto* opsButtons = new QHBoxLayout;
+    connect(addButton(opsButtons, opsBox, "Lista", "operatorsListButton"), &QPushButton::clicked, this,
+            &LabsPage::reloadOperators);
+    m_operatorsEditButton = addButton(opsButtons, opsBox, "Edycja", "operatorsEditButton");
+    connect(m_operatorsEditButton, &QPushButton::clicked, this, &LabsPage::editOperators);
+    connect(addButton(opsButtons, opsBox, "Zapisz", "operatorsSaveButton"), &QPushButton::clicked, this,
+            &LabsPage::saveOperator);
+    m_addOperatorButton = addButton(opsButtons, opsBox, "Dodaj operatora", "addOperatorButton");
+    connect(m_addOperatorButton, &QPushButton::clicked, this, &LabsPage::addOperatorClicked);
+    opsLayout->addLayout(opsButtons);
+    auto* opsOptions = new QHBoxLayout;
+    m_operatorIndicator = ui::makeIndicator(opsBox, "operatorsIndicator");
+    opsOptions->addWidget(m_operatorIndicator);
+    opsOptions->addWidget(new QLabel(QString::fromUtf8(BlockedLegend), opsBox));
+    m_allOperators = new QCheckBox("wszyscy", opsBox);
+    m_allOperators->setObjectName("allOperatorsBox");
+    opsOptions->addWidget(m_allOperators);
+    opsOptions->addWidget(new QLabel("Sort.:", opsBox));
+    m_operatorSort = new QComboBox(opsBox);
+    m_operatorSort->setObjectName("operatorsSortBox");
+    m_operatorSort->addItems(operatorSortOrders());
+    opsOptions->addWidget(m_operatorSort);
+    opsOptions->addStretch();
+    opsLayout->addLayout(opsOptions);
+    m_operatorGrid = new QTableView(opsBox);
+    m_operatorGrid->setObjectName("operatorsGrid");
+    m_operatorGrid->setModel(m_operators);
+    opsLayout->addWidget(m_operatorGrid, 1);
+    m_operatorNavigator = ui::makeNavigator(opsBox, "operatorsNavigator", *m_operators, dialogs);
+    m_operatorNavigator->hide();
+    opsLayout->addWidget(m_operatorNavigator);
+    right->addWidget(opsBox, 1);
+
+    labs.setReadOnly(true);
+    m_operators->setReadOnly(true);
+    ui::followCurrentRow(m_labGrid, labs, dialogs);
+    ui::followCurrentRow(m_operatorGrid, *m_operators, dialogs);
+    connect(&labs, &store::DataSet::currentChanged, this, &LabsPage::showCurrentLaboratory);
+    connect(&labs, &QAbstractItemModel::dataChanged, this, &LabsPage::showCurrentLaboratory);
+    connect(&labs, &QAbstractItemModel::modelReset, this, [this] {
+        ui::showOnlyFields(m_labGrid, m_labs->model(), {"Nr", "Kod_lab", "Laboratorium", "Rok"});
+        showCurrentLaboratory();
+    });
+    connect(m_sortByCode, &QRadioButton::clicked, this, &LabsPage::reloadLaboratories);
+    connect(m_sortByNr, &QRadioButton::clicked, this, &LabsPage::reloadLaboratories);
+    connect(m_allOperators, &QCheckBox::toggled, this, [this] {
+        if (!m_operatorsEditing)
+            reloadOperators();
+    });
+    connect(m_operatorSort, &QComboBox::currentTextChanged, this, [this] {
+        if (!m_operatorsEditing)
+            reloadOperators();
+    });
+}
+
+LabsPage::~LabsPage() = default;
 
 void LabsPage::setPilotGroup(QWidget* group)
 {
-    layout()->addWidget(group);
+    m_pilotSlot->addWidget(group);
+}
+
+void LabsPage::applyPermissions()
+{
+    // Laboratory operators (classes 3 and 4) do not manage operators.
+    const bool organiser = session().login.permissionClass >= 0 && session().login.permissionClass <= 2;
+    m_operatorsEditButton->setEnabled(organiser);
+    m_addOperatorButton->setEnabled(organiser);
+}
+
+void LabsPage::reloadLists()
+{
+    reloadLaboratories();
+}
+
+void LabsPage::yearChanged(bool)
+{
+    reloadLaboratories();
+}
+
+void LabsPage::reloadLaboratories()
+{
+    m_labs->setSort(m_sortByCode->isChecked() ? LabSort::ByCode : LabSort::ByNr);
+    if (store::guarded(session().dialogs, store::OnError::ServerText, [&] { m_labs->reload(); }))
+        emit laboratoriesChanged();
+}
+
+void LabsPage::editLaboratories()
+{
+    session().dialogs.message(QString::fromUtf8(EditWarning));
+    m_labs->model().edit();
+    setLabEditing(true);
+}
+
+void LabsPage::saveLaboratory()
+{
+    // Errors are not shown: a refused row stays in edit state.
+    m_labs->model().postQuietly();
+    setLabEditing(false);
+    emit laboratoriesChanged();
+}
+
+void LabsPage::setLabEditing(bool editing)
+{
+    m_labEditing = editing;
+    ui::setIndicator(m_labIndicator, editing);
+    m_labNavigator->setVisible(editing);
+    m_labs->model().setReadOnly(!editing);
+    for (const auto& f : m_fields)
+        f.second->setReadOnly(!editing);
+}
+
+void LabsPage::showCurrentLaboratory()
+{
+    const store::DataSet& labs = m_labs->model();
+    for (const auto& [field, edit] : m_fields) {
+        const QString text = labs.value(field).toString();
+        if (edit->text() != text)
+            edit->setText(text);
+    }
+    // Every change of the code shown reloads the operators list.
+    const QString code = labs.value("Kod_lab").toString();
+    if (code != m_shownCode || !m_operators->isOpen()) {
+        m_shownCode = code;
+        reloadOperators();
+    }
+}
+
+void LabsPage::reloadOperators()
+{
+    setOperatorsEditing(false);
+    QVariantList params;
+    const QString sql = operatorsListSql(m_labs->currentCode(), m_allOperators->isChecked(),
+                                         m_operatorSort->currentText(), params);
+    if (sql.isEmpty()) {
+        m_operators->close();
+        return;
+    }
+    store::guarded(session().dialogs, store::OnError::ServerText,
+                   [&] { m_operators->open("TQ_Personel", sql, params); });
+}
+
+void LabsPage::editOperators()
+{
+    session().dialogs.message(QString::fromUtf8(EditWarning));
+    openOperatorsForEditing();
+}
+
+void LabsPage::openOperatorsForEditing()
+{
+    const QString code = m_labs->currentCode();
+    if (code.isEmpty())
+        return;
+    QVariantList params;
+    const QString sql = operatorsEditSql(code, params);
+    if (!store::guarded(session().dialogs, store::OnError::ServerText,
+                        [&] { m_operators->open("TQ_Personel", sql, params); }))
+        return;
+    m_operators->edit();
+    setOperatorsEditing(true);
+    ui::setIndicator(m_operatorIndicator, true);
+}
+
+void LabsPage::saveOperator()
+{
+    m_operators->postQuietly();
+    ui::setIndicator(m_operatorIndicator, false);
+    reloadOperators();
+}
+
+void LabsPage::addOperatorClicked()
+{
+    const AddOperatorOutcome outcome = addOperator(session(), m_labs->currentCode());
+    // Past the questions the list is left open for editing.
+    if (outcome == AddOperatorOutcome::Added || outcome == AddOperatorOutcome::Failed)
+        openOperatorsForEditing();
+}
+
+void LabsPage::setOperatorsEditing(bool editing)
+{
+    m_operatorsEditing = editing;
+    m_operatorNavigator->setVisible(editing);
+    m_operators->setReadOnly(!editing);
 }
 
 }  // namespace admin

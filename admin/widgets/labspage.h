@@ -1,17 +1,97 @@
 #pragma once
 
+#include "admin/labs.h"
 #include "app/page.h"
+
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTableView;
+class QVBoxLayout;
+
+namespace store {
+class DataSet;
+}
 
 namespace admin {
 
+// Helpers shared by the pages that edit data sets in place.
+namespace ui {
+// The round edit indicator: red (#FF0000) while editing, green (#008000)
+// after saving. Its colour is also kept in the property "colour".
+QLabel* makeIndicator(QWidget* parent, const QString& objectName);
+void setIndicator(QLabel* indicator, bool editing);
+// Keeps the view's selected row and the data set's current row together
+// (the data set posts a pending edit when its row moves).
+void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& dialogs);
+// Shows only `fields` of the data set, in the data set's order.
+void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields);
+// The navigator bar: first, previous, next, last, insert, delete, edit,
+// post, cancel and refresh on one data set.
+QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs);
+}  // namespace ui
+
 // Page "Laboratoria, operatorzy": the laboratory list of the year and the
 // operators; the control row's group "Pilot: " is placed on it.
+//
+// The laboratory list is LaboratoryList::shared(session): the rounds page of
+// the same session shows the same object, so the current laboratory chosen
+// on either page is the current laboratory of both.
 class LabsPage : public app::Page {
     Q_OBJECT
 public:
     explicit LabsPage(store::Session& session, QWidget* parent = nullptr);
+    ~LabsPage() override;
     // Puts the group "Pilot: " (owned by the main window's code) on the page.
     void setPilotGroup(QWidget* group);
+
+    void applyPermissions() override;
+    void reloadLists() override;
+    void yearChanged(bool assessmentChanged) override;
+
+    LaboratoryList& laboratories() { return *m_labs; }
+    store::DataSet& operators() { return *m_operators; }
+
+    // The buttons' actions, also for the window's menus and tests.
+    void reloadLaboratories();     // "Lista"
+    void editLaboratories();       // "Edycja"
+    void saveLaboratory();         // "Zapisz"
+    void reloadOperators();        // operators "Lista"
+    void editOperators();          // operators "Edycja"
+    void saveOperator();           // operators "Zapisz"
+    void addOperatorClicked();     // "Dodaj operatora"
+
+private:
+    void openOperatorsForEditing();
+    void showCurrentLaboratory();
+    void setLabEditing(bool editing);
+    void setOperatorsEditing(bool editing);
+
+    std::shared_ptr<LaboratoryList> m_labs;
+    store::DataSet* m_operators = nullptr;
+    QTableView* m_labGrid = nullptr;
+    QTableView* m_operatorGrid = nullptr;
+    QLabel* m_labIndicator = nullptr;
+    QLabel* m_operatorIndicator = nullptr;
+    QWidget* m_labNavigator = nullptr;
+    QWidget* m_operatorNavigator = nullptr;
+    QRadioButton* m_sortByCode = nullptr;
+    QRadioButton* m_sortByNr = nullptr;
+    QCheckBox* m_allOperators = nullptr;
+    QComboBox* m_operatorSort = nullptr;
+    QAbstractButton* m_operatorsEditButton = nullptr;
+    QAbstractButton* m_addOperatorButton = nullptr;
+    QVBoxLayout* m_pilotSlot = nullptr;
+    QList<QPair<QString, QLineEdit*>> m_fields;
+    QString m_shownCode;
+    bool m_labEditing = false;
+    bool m_operatorsEditing = false;
+    bool m_filling = false;
 };
 
 }  // namespace admin

@@ -1,7 +1,267 @@
 #include "sheets/widgets/roundspage.h"
 
+#include "admin/widgets/labspage.h"
+#include "sheets/generation.h"
+#include "sheets/rounds.h"
+#include "sheets/sheettypes.h"
+#include "store/dataset.h"
+#include "store/sharedops.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
 namespace sheets {
 
-RoundsPage::RoundsPage(store::Session& session, QWidget* parent) : app::Page(session, parent) {}
+namespace {
+
+QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    layout->addWidget(b);
+    return b;
+}
+
+QLabel* swatch(QWidget* parent, const QString& colour)
+{
+    auto* l = new QLabel(parent);
+    l->setFixedSize(24, 14);
+    l->setStyleSheet(QString("background-color: %1; border: 1px solid gray;").arg(colour));
+    return l;
+}
+
+}  // namespace
+
+RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
+    : app::Page(session, parent), m_labs(admin::LaboratoryList::shared(session))
+{
+    store::Dialogs& dialogs = session.dialogs;
+    m_rounds = new store::DataSet(session.db, this);
+    m_rounds->setColumnTitle("Probka", "Runda");
+    m_rounds->setReadOnly(true);
+    m_rounds->setRoleHook([](const store::DataSet& d, int row, int, int role) -> QVariant {
+        if (role == Qt::BackgroundRole) {
+            const QString colour = rowColourForStatus(d.value(row, "Status").toString());
+            return colour.isEmpty() ? QVariant() : QVariant(QColor(colour));
+        }
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return {};
+    });
+
+    auto* page = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    connect(addButton(top, this, "Lista rund", "listRoundsButton"), &QPushButton::clicked, this,
+            &RoundsPage::reloadRounds);
+    top->addWidget(new QLabel("Runda:", this));
+    m_prefix = new QComboBox(this);
+    m_prefix->setObjectName("prefixBox");
+    m_prefix->addItems(sheetPrefixes());
+    m_prefix->setCurrentIndex(-1);
+    top->addWidget(m_prefix);
+    m_yearField = new QLineEdit(session.year, this);
+    m_yearField->setObjectName("yearField");
+    m_yearField->setReadOnly(true);
+    m_yearField->setMaximumWidth(60);
+    top->addWidget(m_yearField);
+    m_number = new QComboBox(this);
+    m_number->setObjectName("numberBox");
+    m_number->addItems(roundNumberItems());
+    m_number->setCurrentText("1");
+    top->addWidget(m_number);
+    connect(addButton(top, this, "Dodaj rundę", "addRoundButton"), &QPushButton::clicked, this,
+            &RoundsPage::addRoundClicked);
+    top->addStretch();
+    page->addLayout(top);
+
+    auto* generation = new QHBoxLayout;
+    connect(addButton(generation, this, "Generuj arkusze", "generateButton"), &QPushButton::clicked, this,
+            &RoundsPage::generateClicked);
+    connect(addButton(generation, this, "Usuń arkusze", "deleteButton"), &QPushButton::clicked, this,
+            &RoundsPage::deleteClicked);
+    m_templateRound = new QCheckBox("kontroluj nr rundy szablonu", this);
+    m_templateRound->setObjectName("templateRoundBox");
+    m_templateRound->setChecked(true);
+    m_templateRound->setEnabled(false);
+    generation->addWidget(m_templateRound);
+    m_allLabs = new QCheckBox("wszystkie Laboratoria", this);
+    m_allLabs->setObjectName("allLabsBox");
+    m_allLabs->setChecked(true);
+    generation->addWidget(m_allLabs);
+    generation->addStretch();
+    // The hand-over to calculation comes with the calculation pages.
+    auto* transfer = addButton(generation, this, "Przekazanie do obliczeń", "transferButton");
+    transfer->setEnabled(false);
+    auto* progress = new QProgressBar(this);
+    progress->setObjectName("transferProgress");
+    progress->setEnabled(false);
+    generation->addWidget(progress);
+    generation->addWidget(new QLabel("Zaczytano pozycji  0:", this));
+    page->addLayout(generation);
+
+    auto* grids = new QHBoxLayout;
+    auto* roundsColumn = new QVBoxLayout;
+    auto* edit = new QHBoxLayout;
+    connect(addButton(edit, this, "Edycja", "roundsEditButton"), &QPushButton::clicked, this,
+            &RoundsPage::editRound);
+    connect(addButton(edit, this, "Zapisz", "roundsSaveButton"), &QPushButton::clicked, this,
+            &RoundsPage::saveRound);
+    m_indicator = admin::ui::makeIndicator(this, "roundsIndicator");
+    edit->addWidget(m_indicator);
+    edit->addSpacing(20);
+    edit->addWidget(new QLabel("Termin badań:", this));
+    m_deadline = new QDateEdit(this);
+    m_deadline->setObjectName("deadlineEdit");
+    m_deadline->setDisplayFormat("yyyy-MM-dd");
+    m_deadline->setCalendarPopup(true);
+    m_deadline->setMinimumDate(QDate(EarliestDeadlineYear, 1, 1));
+    m_deadline->setEnabled(false);
+    edit->addWidget(m_deadline);
+    edit->addStretch();
+    roundsColumn->addLayout(edit);
+    m_roundGrid = new QTableView(this);
+    m_roundGrid->setObjectName("roundsGrid");
+    m_roundGrid->setModel(m_rounds);
+    roundsColumn->addWidget(m_roundGrid, 1);
+    auto* legend = new QGridLayout;
+    legend->addWidget(new QLabel("Statusy:", this), 0, 0);
+    const QList<QPair<const char*, const char*>> statuses = {{DeclaredColour, DeclaredLegend},
+                                                             {GeneratedColour, GeneratedLegend},
+                                                             {TransferredColour, TransferredLegend}};
+    int line = 1;
+    for (const auto& [colour, text] : statuses) {
+        legend->addWidget(swatch(this, colour), line, 0);
+        legend->addWidget(new QLabel(QString::fromUtf8(text), this), line++, 1);
+    }
+    roundsColumn->addLayout(legend);
+    grids->addLayout(roundsColumn, 1);
+    m_labGrid = new QTableView(this);
+    m_labGrid->setObjectName("labsGrid");
+    m_labGrid->setModel(&m_labs->model());
+    grids->addWidget(m_labGrid, 1);
+    page->addLayout(grids, 1);
+
+    admin::ui::followCurrentRow(m_roundGrid, *m_rounds, dialogs);
+    admin::ui::followCurrentRow(m_labGrid, m_labs->model(), dialogs);
+    connect(&m_labs->model(), &QAbstractItemModel::modelReset, this, [this] {
+        admin::ui::showOnlyFields(m_labGrid, m_labs->model(), {"Nr", "Kod_lab", "Laboratorium", "Rok"});
+    });
+    connect(m_rounds, &QAbstractItemModel::modelReset, this, [this] {
+        admin::ui::showOnlyFields(m_roundGrid, *m_rounds, {"Probka", "Rok", "Status", "Termin_badan"});
+    });
+    connect(m_rounds, &store::DataSet::currentChanged, this, &RoundsPage::showCurrentRound);
+    connect(m_rounds, &QAbstractItemModel::dataChanged, this, &RoundsPage::showCurrentRound);
+    connect(m_deadline, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (m_filling || !m_editing || m_rounds->current() < 0)
+            return;
+        m_rounds->setValue("Termin_badan", QDateTime(date, QTime(0, 0)));
+    });
+}
+
+RoundsPage::~RoundsPage() = default;
+
+void RoundsPage::applyPermissions()
+{
+    m_yearField->setText(session().year);
+}
+
+void RoundsPage::reloadLists()
+{
+    reloadRounds();
+    store::guarded(session().dialogs, store::OnError::ServerText, [&] { m_labs->reload(); });
+}
+
+void RoundsPage::yearChanged(bool)
+{
+    m_yearField->setText(session().year);
+    reloadLists();
+}
+
+void RoundsPage::reloadRounds()
+{
+    QVariantList params;
+    const QString sql = roundsListSql(session(), params);
+    store::guarded(session().dialogs, store::OnError::ServerText,
+                   [&] { m_rounds->open("TQ_Probki", sql, params); });
+}
+
+void RoundsPage::addRoundClicked()
+{
+    const AddRoundResult r = addRound(session(), m_prefix->currentText(), m_number->currentText());
+    if (r.outcome == AddRoundOutcome::Added)
+        reloadRounds();
+}
+
+void RoundsPage::editRound()
+{
+    if (!canEditRounds(session().login))
+        return;
+    admin::ui::setIndicator(m_indicator, true);
+    m_editing = true;
+    m_rounds->setReadOnly(false);
+    m_rounds->edit();
+    m_deadline->setEnabled(true);
+}
+
+void RoundsPage::saveRound()
+{
+    admin::ui::setIndicator(m_indicator, false);
+    m_rounds->postQuietly();  // a refused post shows nothing
+    m_editing = false;
+    m_rounds->setReadOnly(true);
+    m_deadline->setEnabled(false);
+    emit roundsChanged();
+}
+
+QString RoundsPage::currentRoundCode()
+{
+    // What the round shows is what the operations act on.
+    m_rounds->postQuietly();
+    return m_rounds->value("Probka").toString();
+}
+
+void RoundsPage::generateClicked()
+{
+    if (m_rounds->current() < 0)
+        return;
+    GenerationRequest request;
+    request.round = currentRoundCode();
+    request.allLaboratories = m_allLabs->isChecked();
+    request.checkTemplateRound = m_templateRound->isChecked();
+    request.labCode = m_labs->currentCode();
+    request.labName = m_labs->currentName();
+    request.order = m_labs->sort();
+    const GenerationResult r = generateSheets(session(), request);
+    if (request.allLaboratories && r.outcome == GenerationOutcome::Generated)
+        store::guarded(session().dialogs, store::OnError::ServerText, [&] { m_labs->reload(); });
+    store::guarded(session().dialogs, store::OnError::ServerText, [&] { m_rounds->refresh(); });
+}
+
+void RoundsPage::deleteClicked()
+{
+    if (m_rounds->current() < 0)
+        return;
+    const DeletionResult r = deleteSheets(session(), currentRoundCode());
+    if (r.outcome == DeletionOutcome::Deleted || r.outcome == DeletionOutcome::NoRound)
+        reloadRounds();
+}
+
+void RoundsPage::showCurrentRound()
+{
+    m_filling = true;
+    const QDateTime deadline = m_rounds->value("Termin_badan").toDateTime();
+    m_deadline->setDate(deadline.isValid() ? deadline.date() : m_deadline->minimumDate());
+    m_filling = false;
+}
 
 }  // namespace sheets

@@ -1,15 +1,69 @@
 #pragma once
 
+#include "admin/labs.h"
 #include "app/page.h"
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace store {
+class DataSet;
+}
 
 namespace sheets {
 
 // Page "Lista rund": rounds of the year, adding a round, generating and
-// deleting sheets.
+// deleting sheets. Its laboratories grid shows admin::LaboratoryList::shared
+// of the session, the same list as the laboratories page, so the laboratory
+// selected on either page is the one a single-laboratory run uses.
 class RoundsPage : public app::Page {
     Q_OBJECT
 public:
     explicit RoundsPage(store::Session& session, QWidget* parent = nullptr);
+    ~RoundsPage() override;
+
+    void applyPermissions() override;
+    void reloadLists() override;
+    void yearChanged(bool assessmentChanged) override;
+
+    store::DataSet& rounds() { return *m_rounds; }
+
+    // The buttons' actions, also for the window's menus and tests.
+    void reloadRounds();  // "Lista rund"
+    void addRoundClicked();
+    void editRound();  // "Edycja"
+    void saveRound();  // "Zapisz"
+    void generateClicked();
+    void deleteClicked();
+
+signals:
+    // A round was saved: the registration page refreshes its list.
+    void roundsChanged();
+
+private:
+    void showCurrentRound();
+    QString currentRoundCode();
+
+    std::shared_ptr<admin::LaboratoryList> m_labs;
+    store::DataSet* m_rounds = nullptr;
+    QTableView* m_roundGrid = nullptr;
+    QTableView* m_labGrid = nullptr;
+    QComboBox* m_prefix = nullptr;
+    QLineEdit* m_yearField = nullptr;
+    QComboBox* m_number = nullptr;
+    QLabel* m_indicator = nullptr;
+    QDateEdit* m_deadline = nullptr;
+    QCheckBox* m_allLabs = nullptr;
+    QCheckBox* m_templateRound = nullptr;
+    bool m_editing = false;
+    bool m_filling = false;
 };
 
 }  // namespace sheets
