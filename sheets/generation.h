@@ -11,6 +11,8 @@ namespace sheets {
 inline constexpr const char* SheetDeletionPassword = "kx";
 
 struct GenerationRequest {
+    GenerationRequest() = default;
+    GenerationRequest(const QString& r, bool all = true) : round(r), allLaboratories(all) {}
     QString round;                // Probka of the current round
     bool allLaboratories = true;  // "wszystkie Laboratoria"
     // The selected laboratory, for a run with the switch cleared; an empty

@@ -284,7 +284,9 @@ void TestRoundsSheets::generatedRowsCopyTheTemplate()
     db.execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Nr, Rok) VALUES (40, 'GO 2021.1', 'LAB01', 2, 2021)");
     addRoundRow(db, "GM 2021.1", 1, kYear, nullText());
     f.d.yesNo.enqueue(true);
-    const GenerationResult r = generateSheets(f.s, {"GM 2021.1", true, {}, {}, true, admin::LabSort::ByCode});
+    GenerationRequest byCode("GM 2021.1");
+    byCode.order = admin::LabSort::ByCode;
+    const GenerationResult r = generateSheets(f.s, byCode);
     QCOMPARE(int(r.outcome), int(GenerationOutcome::Generated));
     QCOMPARE(r.laboratories, 4);
     QCOMPARE(r.rows, 12);
