@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/core/controlrow.h"
+#include "store/session.h"
+
+#include <QString>
+#include <functional>
+
+namespace app {
+
+inline constexpr const char* RefusalMessage = "Nie masz uprawnień do pracy w programie.";
+inline constexpr const char* PasswordChangedMessage = "Hasło zmienione";
+inline constexpr const char* PasswordChangedTitle = "Hasło";
+inline constexpr const char* PasswordChangeError = "Błąd zmiany hasła.";
+// A new password must be longer than this to be taken.
+inline constexpr int MinNewPasswordLength = 8;
+
+// What is typed on the login panel.
+struct LoginInput {
+    QString login;
+    QString password;
+    QString newPassword;
+    QString repeat;
+};
+
+// What the permission class lets the operator see and use.
+struct Permissions {
+    bool menuOther = false;        // "Inne"
+    bool menuOperations = false;   // "Operacje"
+    bool allPages = false;         // false: only "Rejestracja wyników" is reachable
+    bool labSelectorEnabled = false;
+    bool importDeleteEnabled = false;     // "Usuń" of the import page
+    bool operatorEditingEnabled = false;  // "Edycja", "Zapisz", "Dodaj operatora" of the operators list
+    bool sheetTemplateSwitchEnabled = false;
+};
+Permissions permissionsForClass(int permissionClass);
+
+enum class LoginOutcome {
+    Failed,    // the database could not be read: the panel stays for another try
+    Refused,   // no such operator: the program ends
+    LoggedIn,  // the window shows the operator's pages (history may have failed, see below)
+};
+
+struct LoginResult {
+    LoginOutcome outcome = LoginOutcome::Failed;
+    QString deadline;  // of the control row, yyyy-mm-dd
+    Permissions permissions;
+    bool passwordChanged = false;
+    bool completed = false;  // every step ran, history "LOG" written
+};
+
+// The window's parts of the login, called in this order between the steps.
+struct LoginSteps {
+    // The operator is accepted: show the pages, hide the login panel.
+    std::function<void(const LoginResult&)> accepted;
+    // Shape the window by the class and load the lists (may throw store::DbError).
+    std::function<void(const LoginResult&)> loadPages;
+};
+
+// "Logowanie": control row, operator check, login state, password change,
+// the window's steps, history entry "LOG". Messages and errors go through
+// the session's dialogs. The typed values travel as bound parameters only.
+LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& input, const LoginSteps& steps = {});
+
+// The built-in password of the menu item "Administrator".
+bool isAdministratorPassword(const QString& typed);
+
+}  // namespace app

@@ -1,0 +1,407 @@
+#include "app/start.h"
+
+#include "admin/widgets/labspage.h"
+#include "app/adminwindow.h"
+#include "app/core/controlrow.h"
+#include "app/core/navigation.h"
+#include "app/loginpanel.h"
+#include "app/page.h"
+#include "app/pilotgroup.h"
+#include "app/sidepanel.h"
+#include "app/waitwindows.h"
+#include "sheets/sheettypes.h"
+#include "sheets/widgets/roundspage.h"
+#include "store/sharedops.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QUrl>
+
+namespace app {
+
+namespace {
+
+const char* const kMainPages[] = {
+    "Rejestracja wyników", "Lista rund", "Obliczenia",         "Rezultaty", "Graficzna prezentacja osiągnięć",
+    "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
+    "Statystyka"};
+enum MainPage { Registration = 0, Rounds = 1, Results = 3, Laboratories = 7, Operations = 9 };
+
+const char* const kStartupWait = "Proszę czekać, trwa uruchomienie programu .....";
+
+QWidget* hostFor(QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    return w;
+}
+
+QTabWidget* subTabs(const QStringList& captions, const QString& name, QWidget* parent)
+{
+    auto* t = new QTabWidget(parent);
+    t->setObjectName(name);
+    for (const auto& c : captions)
+        t->addTab(new QWidget(t), c);
+    return t;
+}
+
+}  // namespace
+
+Start::Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QString& profileWord, QWidget* parent)
+    : QMainWindow(parent), m_dialogs(dialogs), m_connect(std::move(openConnection))
+{
+    setObjectName(QStringLiteral("Start"));
+    setWindowTitle(QString::fromUtf8(ProgramTitle));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(208, 222, 249));
+    setPalette(pal);
+    resize(1400, 900);
+
+    m_stack = new QStackedWidget(this);
+    setCentralWidget(m_stack);
+    m_loginPanel = new LoginPanel(m_stack);
+    m_stack->addWidget(m_loginPanel);
+
+    m_work = new QWidget(m_stack);
+    m_work->setObjectName(QStringLiteral("workArea"));
+    auto* h = new QHBoxLayout(m_work);
+    h->setContentsMargins(4, 4, 4, 4);
+    m_side = new SidePanel(profileWord, m_work);
+    h->addWidget(m_side);
+    buildPages();
+    h->addWidget(m_tabs, 1);
+    // The assessment choice is internal: two radio buttons nobody sees.
+    m_older = new QRadioButton(QStringLiteral("stary"), m_work);
+    m_older->setObjectName(QStringLiteral("assessmentOlder"));
+    m_newer = new QRadioButton(QStringLiteral("nowy"), m_work);
+    m_newer->setObjectName(QStringLiteral("assessmentNewer"));
+    m_newer->setChecked(true);
+    m_older->setVisible(false);
+    m_newer->setVisible(false);
+    m_stack->addWidget(m_work);
+    m_stack->setCurrentWidget(m_loginPanel);
+
+    buildMenus();
+
+    m_admin = new Admin(this);
+    m_przerwa = new Przerwa(this);
+    m_wait = new Prosze_czekac(this);
+
+    for (QWidget* w : m_loginPanel->hintControls())
+        addHintControl(w);
+
+    const int year = QDate::currentDate().year();
+    m_side->setYears(selectableYears(year), QString::number(year));
+
+    connect(m_loginPanel, &LoginPanel::loginRequested, this, &Start::login);
+    connect(m_side->yearSelector(), &QComboBox::currentTextChanged, this, [this](const QString& y) {
+        if (m_loggedIn)
+            changeYear(y);
+    });
+    connect(m_side->labSelector(), &QComboBox::currentTextChanged, this, [this](const QString& code) {
+        if (m_loggedIn)
+            emit laboratoryChanged(code);
+    });
+    connect(m_side->dateLabel(), &ClickableLabel::clicked, this, [this](const QPoint& pos) { m_menuOther->popup(pos); });
+}
+
+Start::~Start()
+{
+    // The pages and the control row work on the session: they go first.
+    delete m_stack;
+    delete m_controlRow;
+}
+
+void Start::buildPages()
+{
+    m_tabs = new QTabWidget(m_work);
+    m_tabs->setObjectName(QStringLiteral("mainTabs"));
+    QStringList sheetCaptions;
+    for (const auto& t : sheets::sheetTypes())
+        sheetCaptions << t.caption;
+    m_sheetTabs = subTabs(sheetCaptions, QStringLiteral("sheetTabs"), m_tabs);
+    m_resultsTabs = subTabs({QStringLiteral("Średnia"), QStringLiteral("Z-score"), QStringLiteral("Zeta"),
+                             QStringLiteral("Metody badań"), QStringLiteral("Obraz")},
+                            QStringLiteral("resultsTabs"), m_tabs);
+    m_operationsTabs = subTabs({QStringLiteral("Archiwizacja danych"), QStringLiteral("Podgląd tabeli"),
+                                QStringLiteral("Historia")},
+                               QStringLiteral("operationsTabs"), m_tabs);
+    m_roundsHost = hostFor(m_tabs);
+    m_labsHost = hostFor(m_tabs);
+    for (int i = 0; i < int(std::size(kMainPages)); ++i) {
+        QWidget* page = nullptr;
+        switch (i) {
+        case Registration: page = m_sheetTabs; break;
+        case Rounds: page = m_roundsHost; break;
+        case Results: page = m_resultsTabs; break;
+        case Laboratories: page = m_labsHost; break;
+        case Operations: page = m_operationsTabs; break;
+        default: page = new QWidget(m_tabs); break;
+        }
+        m_tabs->addTab(page, QString::fromUtf8(kMainPages[i]));
+    }
+}
+
+void Start::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    m_menuOther = bar->addMenu(QStringLiteral("Inne"));
+    m_menuOther->setObjectName(QStringLiteral("menuOther"));
+    m_menuOther->addAction(QStringLiteral("Administrator"), this, &Start::openAdministrator);
+    m_menuOther->addAction(QStringLiteral("Słowniki"));
+    m_menuOther->addAction(QStringLiteral("Przewijarki"), this, &Start::refillLabSelector);
+    m_menuOther->addAction(QStringLiteral("Dodaj historię"), this, &Start::addHistoryByHand);
+
+    m_menuOperations = bar->addMenu(QStringLiteral("Operacje"));
+    m_menuOperations->setObjectName(QStringLiteral("menuOperations"));
+    m_menuOperations->addAction(QStringLiteral("Odblokuj Rejestrację"));
+    m_menuOperations->addAction(QStringLiteral("Odblokuj Statystykę"));
+    m_menuOperations->addSeparator();
+    m_menuOperations->addAction(QStringLiteral("Wyczyść arkusz"));
+    m_menuOperations->addAction(QStringLiteral("Odblokuj zatwierdzanie "));
+    m_menuOperations->addSeparator();
+    m_menuOperations->addAction(QStringLiteral("Zablokuj zatwierdzanie"));
+    m_menuOperations->addSeparator();
+    m_menuOperations->addAction(QStringLiteral("Unieważnij arkusz"));
+    m_menuOperations->addSeparator();
+    m_menuOperations->addAction(QStringLiteral("Unieważnij wynik"));
+
+    m_menuHelp = bar->addMenu(QStringLiteral("Pomoc"));
+    m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
+    m_menuHelp->addAction(QStringLiteral("Włącz podpowiedzi"), this, [this] { setHintsShown(true); });
+    m_menuHelp->addAction(QStringLiteral("Wyłącz podpowiedzi"), this, [this] { setHintsShown(false); });
+    m_menuHelp->addSeparator();
+    m_menuHelp->addAction(QStringLiteral("Instrukcja obsługi"), this, &Start::openManual);
+
+    m_exit = bar->addAction(QStringLiteral("Wyjście"));
+    m_exit->setObjectName(QStringLiteral("exitAction"));
+    connect(m_exit, &QAction::triggered, this, &Start::askExit);
+
+    m_menuOther->menuAction()->setVisible(false);
+    m_menuOperations->menuAction()->setVisible(false);
+}
+
+void Start::startUp()
+{
+    m_tabs->setCurrentIndex(Registration);
+    m_resultsTabs->setCurrentIndex(0);
+    m_sheetTabs->setCurrentIndex(0);
+    m_side->dateLabel()->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    if (!ensureConnected())
+        return;
+    refillLabSelector();
+    showDates();
+}
+
+bool Start::ensureConnected()
+{
+    if (m_session)
+        return true;
+    try {
+        m_db = m_connect();
+    } catch (const store::DbError& e) {
+        m_dialogs.error(e.text());
+        return false;
+    }
+    m_session = std::make_unique<store::Session>(*m_db, m_dialogs, m_side->year());
+    m_controlRow = new ControlRow(*m_db);
+    connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {
+        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : text);
+    });
+
+    auto* rounds = new sheets::RoundsPage(*m_session, m_roundsHost);
+    m_roundsHost->layout()->addWidget(rounds);
+    auto* labs = new admin::LabsPage(*m_session, m_labsHost);
+    m_labsHost->layout()->addWidget(labs);
+    m_pilot = new PilotGroup(*m_controlRow, m_dialogs);
+    labs->setPilotGroup(m_pilot);
+    m_pages = {rounds, labs};
+    for (Page* p : m_pages)
+        connect(p, &Page::laboratoriesChanged, this, &Start::refillLabSelector);
+    showAssessment();
+    return true;
+}
+
+void Start::showDates()
+{
+    store::guarded(m_dialogs, store::OnError::ServerText,
+                   [this] { m_side->dateLabel()->setText(store::serverDate(*m_db)); });
+}
+
+void Start::login()
+{
+    // An unreachable database at start gets another try at every "Logowanie".
+    if (!ensureConnected())
+        return;
+    LoginSteps steps;
+    steps.accepted = [this](const LoginResult&) { showLoggedInWindow(); };
+    steps.loadPages = [this](const LoginResult& r) { loadAfterLogin(r); };
+    const LoginResult r = app::login(*m_session, *m_controlRow, m_loginPanel->input(), steps);
+    if (r.outcome == LoginOutcome::Refused)
+        close();
+}
+
+void Start::showLoggedInWindow()
+{
+    m_loggedIn = true;
+    m_stack->setCurrentWidget(m_work);
+    // Until the class is known only the first page can be reached.
+    for (int i = 1; i < m_tabs->count(); ++i)
+        m_tabs->setTabVisible(i, false);
+}
+
+void Start::loadAfterLogin(const LoginResult& r)
+{
+    store::Session& s = *m_session;
+    m_side->classLabel()->setText(QString::number(s.login.permissionClass));
+    m_side->setLabCode(s.login.labCode);
+    m_side->operatorField()->setText(s.login.operatorCode);
+
+    m_przerwa->setWindowTitle(QString::fromUtf8(kStartupWait));
+    m_przerwa->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    struct CloseOnExit {
+        QWidget* w;
+        ~CloseOnExit() { w->hide(); }
+    } closeWait{m_przerwa};
+
+    m_sheetTabs->setCurrentIndex(0);
+    m_side->labSelector()->setEnabled(true);
+    m_side->yearSelector()->setEnabled(true);
+    m_menuOther->menuAction()->setVisible(r.permissions.menuOther);
+    for (Page* p : m_pages)
+        p->applyPermissions();
+
+    if (r.permissions.allPages) {
+        runYearChange(s, m_side->year(), [this](bool changed) { reloadForYear(changed); });
+        m_menuOperations->menuAction()->setVisible(true);
+        for (int i = 1; i < m_tabs->count(); ++i)
+            m_tabs->setTabVisible(i, true);
+    } else {
+        m_side->labSelector()->setEnabled(false);
+        coverTabs();
+    }
+    m_tabs->setCurrentIndex(Registration);
+}
+
+void Start::coverTabs()
+{
+    for (int i = 1; i < m_tabs->count(); ++i) {
+        m_tabs->setTabText(i, QString());
+        m_tabs->widget(i)->setEnabled(false);
+        m_tabs->setTabEnabled(i, false);
+        m_tabs->setTabVisible(i, false);
+    }
+}
+
+void Start::changeYear(const QString& year)
+{
+    if (!m_session)
+        return;
+    app::changeYear(*m_session, year, [this](bool changed) { reloadForYear(changed); });
+}
+
+void Start::reloadForYear(bool assessmentChanged)
+{
+    showAssessment();
+    for (Page* p : m_pages) {
+        p->yearChanged(assessmentChanged);
+        p->reloadLists();
+    }
+    m_side->setLabCodes(laboratorySelectorCodes(*m_db, m_session->year));
+}
+
+void Start::showAssessment()
+{
+    const bool older = m_session && m_session->assessment == store::Assessment::Older;
+    m_older->setChecked(older);
+    m_newer->setChecked(!older);
+}
+
+bool Start::olderAssessmentChosen() const
+{
+    return m_older->isChecked();
+}
+
+void Start::refillLabSelector()
+{
+    if (!m_db)
+        return;
+    store::guarded(m_dialogs, store::OnError::ServerText,
+                   [this] { m_side->setLabCodes(laboratorySelectorCodes(*m_db, m_side->year())); });
+}
+
+void Start::openAdministrator()
+{
+    const auto typed = m_dialogs.askText(QStringLiteral("Hasło"), QString(), QString(), true);
+    if (!typed || !isAdministratorPassword(*typed))
+        return;
+    m_admin->show();
+    m_admin->raise();
+    m_admin->activateWindow();
+}
+
+void Start::addHistoryByHand()
+{
+    // Before a login there is nobody to write the entry for.
+    if (!m_session || !m_session->login.loggedIn())
+        return;
+    store::guarded(m_dialogs, store::OnError::ServerText, [this] { store::appendHistory(*m_session); });
+}
+
+void Start::openManual()
+{
+    const QString name = QString::fromUtf8(ManualFileName);
+    for (const QDir& dir : {QDir::current(), QDir(QCoreApplication::applicationDirPath())}) {
+        const QFileInfo file(dir, name);
+        if (file.exists()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+            return;
+        }
+    }
+}
+
+void Start::askExit()
+{
+    m_dialogs.closeWait();
+    if (m_dialogs.askYesNo(QStringLiteral("Czy chcesz opuścić program"), QStringLiteral("Wyjście z programu")))
+        close();
+}
+
+void Start::addHintControl(QWidget* w)
+{
+    m_hints.push_back({w, w->toolTip()});
+}
+
+void Start::setHintsShown(bool shown)
+{
+    for (const auto& h : m_hints)
+        if (h.widget)
+            h.widget->setToolTip(shown ? h.text : QString());
+}
+
+void Start::closeEvent(QCloseEvent* e)
+{
+    m_admin->close();
+    m_przerwa->hide();
+    m_wait->hide();
+    e->accept();
+    emit programEnded();
+}
+
+}  // namespace app

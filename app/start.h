@@ -1,0 +1,140 @@
+#pragma once
+
+#include "app/core/login.h"
+#include "store/session.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace app {
+
+class Admin;
+class ControlRow;
+class LoginPanel;
+class Page;
+class PilotGroup;
+class Przerwa;
+class Prosze_czekac;
+class SidePanel;
+
+// Opens connection 1 (throws store::DbError with the server's text).
+using ConnectFunction = std::function<std::unique_ptr<store::Database>()>;
+
+inline constexpr const char* ProgramTitle = "Veltra 2.138 (2024-04-30)";
+inline constexpr const char* ManualFileName = "Instrukcja obsługi programu komputerowego Talvik.pdf";
+
+// The main window: the login panel until a login, then the side panel, the
+// eleven main pages and the menus the operator's class allows.
+class Start : public QMainWindow {
+    Q_OBJECT
+public:
+    Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QString& profileWord, QWidget* parent = nullptr);
+    ~Start() override;
+
+    // Showing the window: current year, connection 1, first pages, the
+    // laboratory selector and the server's date.
+    void startUp();
+
+    // Null until connection 1 is open.
+    store::Session* session() const { return m_session.get(); }
+    bool loggedIn() const { return m_loggedIn; }
+    bool olderAssessmentChosen() const;
+
+    LoginPanel* loginPanel() const { return m_loginPanel; }
+    SidePanel* sidePanel() const { return m_side; }
+    QTabWidget* mainTabs() const { return m_tabs; }
+    QTabWidget* sheetTabs() const { return m_sheetTabs; }
+    QTabWidget* resultsTabs() const { return m_resultsTabs; }
+    QTabWidget* operationsTabs() const { return m_operationsTabs; }
+    QMenu* menuOther() const { return m_menuOther; }
+    QMenu* menuOperations() const { return m_menuOperations; }
+    QMenu* menuHelp() const { return m_menuHelp; }
+    QAction* exitAction() const { return m_exit; }
+    Przerwa* startupWaitWindow() const { return m_przerwa; }
+    Prosze_czekac* generalWaitWindow() const { return m_wait; }
+    Admin* adminWindow() const { return m_admin; }
+    PilotGroup* pilotGroup() const { return m_pilot; }
+    // Main pages whose contents are app::Page objects (created with the connection).
+    const std::vector<Page*>& pages() const { return m_pages; }
+
+    // Controls whose hints "Włącz/Wyłącz podpowiedzi" switch; pages add theirs.
+    void addHintControl(QWidget* w);
+    void setHintsShown(bool shown);
+
+    // The actions behind the menus, callable without the menus.
+    void login();
+    void changeYear(const QString& year);
+    void refillLabSelector();
+    void openAdministrator();
+    void addHistoryByHand();
+    void openManual();
+    void askExit();
+
+signals:
+    // The window closed: the program ends.
+    void programEnded();
+    // The laboratory selector changed after login.
+    void laboratoryChanged(const QString& code);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildPages();
+    void buildMenus();
+    bool ensureConnected();
+    void showLoggedInWindow();
+    void loadAfterLogin(const LoginResult& r);
+    void reloadForYear(bool assessmentChanged);
+    void showAssessment();
+    void showDates();
+    void coverTabs();
+
+    store::Dialogs& m_dialogs;
+    ConnectFunction m_connect;
+    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<store::Session> m_session;
+    ControlRow* m_controlRow = nullptr;
+    bool m_loggedIn = false;
+
+    QStackedWidget* m_stack = nullptr;
+    LoginPanel* m_loginPanel = nullptr;
+    QWidget* m_work = nullptr;
+    SidePanel* m_side = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTabWidget* m_sheetTabs = nullptr;
+    QTabWidget* m_resultsTabs = nullptr;
+    QTabWidget* m_operationsTabs = nullptr;
+    QWidget* m_roundsHost = nullptr;
+    QWidget* m_labsHost = nullptr;
+    std::vector<Page*> m_pages;
+    PilotGroup* m_pilot = nullptr;
+    QRadioButton* m_older = nullptr;
+    QRadioButton* m_newer = nullptr;
+
+    QMenu* m_menuOther = nullptr;
+    QMenu* m_menuOperations = nullptr;
+    QMenu* m_menuHelp = nullptr;
+    QAction* m_exit = nullptr;
+
+    Przerwa* m_przerwa = nullptr;
+    Prosze_czekac* m_wait = nullptr;
+    Admin* m_admin = nullptr;
+
+    struct Hint {
+        QPointer<QWidget> widget;
+        QString text;
+    };
+    std::vector<Hint> m_hints;
+};
+
+}  // namespace app
