@@ -7,13 +7,6 @@
 
 namespace app {
 
-namespace {
-
-// Nine characters; guards the administrator window, not the data.
-const char* const kAdministratorPassword = "Ver#2138w";
-
-}  // namespace
-
 Permissions permissionsForClass(int c)
 {
     Permissions p;
@@ -29,7 +22,7 @@ Permissions permissionsForClass(int c)
 
 bool isAdministratorPassword(const QString& typed)
 {
-    return typed == QLatin1String(kAdministratorPassword);
+    return typed == QLatin1String(AdministratorPassword);
 }
 
 LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& in, const LoginSteps& steps)

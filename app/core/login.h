@@ -62,7 +62,10 @@ struct LoginSteps {
 // the session's dialogs. The typed values travel as bound parameters only.
 LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& input, const LoginSteps& steps = {});
 
-// The built-in password of the menu item "Administrator".
+// The built-in password of the menu item "Administrator": nine characters;
+// it keeps the maintenance console out of casual reach, the data are guarded
+// by the database's own login.
+inline constexpr const char* AdministratorPassword = "Ver#2138w";
 bool isAdministratorPassword(const QString& typed);
 
 }  // namespace app

@@ -1,0 +1,321 @@
+#include "app/core/controlrow.h"
+#include "app/core/login.h"
+#include "app/core/navigation.h"
+#include "operators.h"
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace app;
+
+namespace {
+
+QStringList historyRows(store::Database& db)
+{
+    QStringList rows;
+    QSqlQuery q = db.query("SELECT Lp, Status, Operator FROM TQ_Historia ORDER BY Lp");
+    while (q.next())
+        rows << QString("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toString(), q.value(2).toString());
+    return rows;
+}
+
+QString storedPassword(store::Database& db, const QString& login)
+{
+    return db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ?", {login}).toString();
+}
+
+}  // namespace
+
+class LoginTest : public QObject {
+    Q_OBJECT
+private slots:
+    void login_data();
+    void login();
+    void passwordChange_data();
+    void passwordChange();
+    void unreadableControlRow_data();
+    void unreadableControlRow();
+    void controlRowDeadline_data();
+    void controlRowDeadline();
+    void labSelectorCodes_data();
+    void labSelectorCodes();
+    void yearChange_data();
+    void yearChange();
+    void failingYearReload_data();
+    void failingYearReload();
+};
+
+void LoginTest::login_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("operatorCode");  // empty: refused
+    QTest::addColumn<int>("permissionClass");
+
+    for (const QString& b : testBackends()) {
+        auto row = [&](const char* name) { return &(QTest::newRow(qPrintable(b + ": " + name)) << b); };
+        *row("right password") << "admin" << "Talvik2026" << "admin" << 0;
+        *row("class 3, own laboratory") << "lab01" << "Rola1234" << "lab01" << 3;
+        *row("other letter case of the login") << "ADMIN" << "Talvik2026" << "admin" << 0;
+        *row("wrong password") << "admin" << "Talvik2025" << "" << -1;
+        *row("password of another operator") << "admin" << "Koord2024" << "" << -1;
+        *row("unknown login") << "nikt" << "Talvik2026" << "" << -1;
+        *row("blocked operator") << "zablok" << "Blok12345" << "" << -1;
+        *row("quote trick in both fields") << "' or '1'='1" << "' or '1'='1" << "" << -1;
+        *row("quote trick in the password") << "admin" << "x' OR 'a'='a" << "" << -1;
+        *row("caret trick in the password") << "admin" << "^ or ^1^=^1" << "" << -1;
+        *row("caret after the right password") << "admin" << "Talvik2026^" << "" << -1;
+        *row("empty fields") << "" << "" << "" << -1;
+        *row("quote and caret in a stored password") << "cytat" << "O'Ne^l12" << "cytat" << 4;
+    }
+}
+
+void LoginTest::login()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, operatorCode);
+    QFETCH(int, permissionClass);
+
+    TestDb t = makeTestDb(backend);
+    addStaff(*t.db);
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, QString::number(currentYear()));
+    ControlRow row(*t.db);
+    int accepted = 0, loaded = 0;
+    LoginSteps steps;
+    steps.accepted = [&](const LoginResult&) { ++accepted; };
+    steps.loadPages = [&](const LoginResult&) {
+        QCOMPARE(accepted, 1);
+        ++loaded;
+    };
+
+    const LoginResult r = app::login(s, row, {login, password, {}, {}}, steps);
+
+    QVERIFY(d.errors.isEmpty());
+    QCOMPARE(r.deadline, QString("%1-12-31").arg(currentYear()));
+    if (operatorCode.isEmpty()) {
+        QCOMPARE(r.outcome, LoginOutcome::Refused);
+        QCOMPARE(d.shown, QStringList{RefusalMessage});
+        QCOMPARE(accepted + loaded, 0);
+        QVERIFY(!s.login.loggedIn());
+        QVERIFY(historyRows(*t.db).isEmpty());
+        QCOMPARE(storedPassword(*t.db, "admin"), QString("Talvik2026"));
+        return;
+    }
+    QCOMPARE(r.outcome, LoginOutcome::LoggedIn);
+    QVERIFY(r.completed);
+    QVERIFY(d.shown.isEmpty());
+    QCOMPARE(loaded, 1);
+    QCOMPARE(s.login.loginCode, login);
+    QCOMPARE(s.login.operatorCode, operatorCode);
+    QCOMPARE(s.login.permissionClass, permissionClass);
+    QCOMPARE(r.permissions.allPages, permissionClass < 3);
+    QCOMPARE(r.permissions.menuOther, permissionClass == 0);
+    // The history shows the login as it was typed.
+    QCOMPARE(historyRows(*t.db), QStringList{"1 LOG " + login});
+}
+
+void LoginTest::passwordChange_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("newPassword");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("storedAfter");
+
+    const QStringList changed{PasswordChangedMessage};
+    const QStringList refused{PasswordChangeError};
+    for (const QString& b : testBackends()) {
+        auto row = [&](const char* name) { return &(QTest::newRow(qPrintable(b + ": " + name)) << b); };
+        *row("eight characters, equal") << "Nowe1234" << "Nowe1234" << changed << "Nowe1234";
+        *row("ten characters with quote and caret") << "Ab'^cd1234" << "Ab'^cd1234" << changed << "Ab'^cd1234";
+        *row("repeat differs") << "Nowe1234" << "Nowe1235" << QStringList() << "Talvik2026";
+        *row("repeat differs in letter case") << "Nowe1234" << "nowe1234" << QStringList() << "Talvik2026";
+        *row("seven characters") << "Nowe123" << "Nowe123" << QStringList() << "Talvik2026";
+        *row("nothing typed") << "" << "" << QStringList() << "Talvik2026";
+        *row("used by another operator") << "Koord2024" << "Koord2024" << refused << "Talvik2026";
+        *row("longer than ten characters") << "Nowe1234567" << "Nowe1234567" << refused << "Talvik2026";
+    }
+}
+
+void LoginTest::passwordChange()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, newPassword);
+    QFETCH(QString, repeat);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, storedAfter);
+
+    TestDb t = makeTestDb(backend);
+    addStaff(*t.db);
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, QString::number(currentYear()));
+    ControlRow row(*t.db);
+
+    const LoginResult r = app::login(s, row, {"admin", "Talvik2026", newPassword, repeat});
+
+    QCOMPARE(d.messages, messages);
+    if (!messages.isEmpty() && messages.first() == PasswordChangedMessage)
+        QCOMPARE(d.lastCaption, QString(PasswordChangedTitle));
+    QCOMPARE(storedPassword(*t.db, "admin"), storedAfter);
+    // A refused change does not stop the login.
+    QCOMPARE(r.outcome, LoginOutcome::LoggedIn);
+    QVERIFY(r.completed);
+    QCOMPARE(historyRows(*t.db), QStringList{"1 LOG admin"});
+}
+
+void LoginTest::unreadableControlRow_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void LoginTest::unreadableControlRow()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    t.db->execute("DROP TABLE TQ_Pilot");
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, QString::number(currentYear()));
+    ControlRow row(*t.db);
+
+    const LoginResult r = app::login(s, row, {"admin", "Talvik2026", {}, {}});
+
+    // The server's text, and the panel stays for another try: no refusal.
+    QCOMPARE(r.outcome, LoginOutcome::Failed);
+    QCOMPARE(d.errors.size(), 1);
+    QVERIFY(!d.errors.first().isEmpty());
+    QVERIFY(d.messages.isEmpty());
+    QVERIFY(!s.login.loggedIn());
+}
+
+void LoginTest::controlRowDeadline_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("saved");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": edited and saved")) << b << true;
+        QTest::newRow(qPrintable(b + ": edited, not saved")) << b << false;
+    }
+}
+
+void LoginTest::controlRowDeadline()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, saved);
+    TestDb t = makeTestDb(backend);
+    const QString original = QString("%1-12-31").arg(currentYear());
+    ControlRow row(*t.db);
+    QSignalSpy shown(&row, &ControlRow::deadlineShown);
+    QCOMPARE(row.read(), original);
+
+    row.setDeadline(QDate(2030, 5, 6));
+    if (saved)
+        QCOMPARE(row.save(), QString("2030-05-06"));
+    const QString expected = saved ? "2030-05-06" : original;
+
+    // "Termin badań" reads the row again; another workstation's login reads it too.
+    QCOMPARE(row.read(), expected);
+    auto other = reopen(t);
+    ControlRow otherRow(*other);
+    QCOMPARE(otherRow.read(), expected);
+    QCOMPARE(shown.last().first().toString(), expected);
+}
+
+void LoginTest::labSelectorCodes_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("yearOffset");
+    QTest::addColumn<QStringList>("codes");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": this year")) << b << 0 << QStringList{"LabGle02", "LabRol01", "VimraWL"};
+        QTest::newRow(qPrintable(b + ": last year")) << b << -1 << QStringList{"LabOld09"};
+        QTest::newRow(qPrintable(b + ": a year without laboratories")) << b << -5 << QStringList{};
+    }
+}
+
+void LoginTest::labSelectorCodes()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, yearOffset);
+    QFETCH(QStringList, codes);
+    TestDb t = makeTestDb(backend);
+    addStaff(*t.db);
+    // Reserved statistics rows of last year too, and a duplicate code.
+    addLaboratory(*t.db, "[Qpt]", currentYear() - 1, 1008);
+    addLaboratory(*t.db, "LabOld09", currentYear() - 1, 10);
+
+    QCOMPARE(laboratorySelectorCodes(*t.db, QString::number(currentYear() + yearOffset)), codes);
+}
+
+void LoginTest::yearChange_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("2017 to 2016") << "2017" << "2016" << true << true;
+    QTest::newRow("2016 to 2017") << "2016" << "2017" << false << true;
+    QTest::newRow("2011 to 2016") << "2011" << "2016" << true << false;
+    QTest::newRow("2017 to 2025") << "2017" << "2025" << false << false;
+    QTest::newRow("2016 to 2026") << "2016" << "2026" << false << true;
+}
+
+void LoginTest::yearChange()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, older);
+    QFETCH(bool, changed);
+    TestDb t = makeTestDb("sqlite");
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, from);
+    QList<bool> reloads;
+
+    QVERIFY(changeYear(s, to, [&](bool c) {
+        QCOMPARE(d.openWaits, 1);
+        reloads << c;
+    }));
+
+    QCOMPARE(s.year, to);
+    QCOMPARE(s.assessment == store::Assessment::Older, older);
+    QCOMPARE(reloads, QList<bool>{changed});
+    QCOMPARE(d.shown, QStringList{QString("WAIT: ") + YearChangeWait});
+    QCOMPARE(d.openWaits, 0);
+}
+
+void LoginTest::failingYearReload_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void LoginTest::failingYearReload()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, "2020");
+    bool reachedAfter = false;
+
+    const bool ok = changeYear(s, "2015", [&](bool) {
+        t.db->query("SELECT * FROM TQ_Nieistniejaca");
+        reachedAfter = true;
+    });
+
+    QVERIFY(!ok);
+    QVERIFY(!reachedAfter);
+    QCOMPARE(d.errors.size(), 1);
+    QCOMPARE(d.openWaits, 0);
+    QCOMPARE(s.assessment, store::Assessment::Older);
+}
+
+QTEST_GUILESS_MAIN(LoginTest)
+#include "tst_login.moc"
