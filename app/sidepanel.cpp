@@ -133,7 +133,10 @@ SidePanel::SidePanel(const QString& profileWord, QWidget* parent) : QFrame(paren
     m_profile->setObjectName(QStringLiteral("profileSelector"));
     m_profile->addItem(profileWord);
     m_profile->setEnabled(false);
-    m_profile->setStyleSheet(QStringLiteral("QComboBox { background-color: rgb(227, 238, 253); color: black; }"));
+    m_profile->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: rgb(227, 238, 253); color: black; border: 1px solid rgb(150, 165, 200);"
+        " border-radius: 3px; padding: 2px 6px; }"
+        " QComboBox::drop-down { border: none; width: 0px; }"));
     v->addWidget(m_profile);
 
     auto* deadlineBox = new QGroupBox(QStringLiteral("Termin:"), this);

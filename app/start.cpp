@@ -319,10 +319,9 @@ void Start::changeYear(const QString& year)
 void Start::reloadForYear(bool assessmentChanged)
 {
     showAssessment();
-    for (Page* p : m_pages) {
+    // Each page reloads its own lists on a year change.
+    for (Page* p : m_pages)
         p->yearChanged(assessmentChanged);
-        p->reloadLists();
-    }
     m_side->setLabCodes(laboratorySelectorCodes(*m_db, m_session->year));
 }
 
