@@ -112,6 +112,8 @@ private slots:
     void administrator_data();
     void administrator();
     void dateLabelOpensMenuOther();
+    void historyByHand_data();
+    void historyByHand();
     void pilotGroup_data();
     void pilotGroup();
     void exit_data();
@@ -432,6 +434,32 @@ void WindowTest::dateLabelOpensMenuOther()
     f.d.texts.enqueue("admin");
     f.action(f.w->menuOther(), "Administrator")->trigger();
     QVERIFY(!f.w->adminWindow()->isVisible());
+}
+
+void WindowTest::historyByHand_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void WindowTest::historyByHand()
+{
+    QFETCH(QString, backend);
+    Window f(backend);
+    QAction* add = f.action(f.w->menuOther(), "Dodaj historię");
+    // Before a login there is no one to write the entry for.
+    add->trigger();
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Historia").toInt(), 0);
+
+    f.login("Admin", "Talvik2026");
+    add->trigger();
+
+    QStringList rows;
+    QSqlQuery q = f.t.db->query("SELECT Lp, Status, Operator FROM TQ_Historia ORDER BY Lp");
+    while (q.next())
+        rows << QString("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toString(), q.value(2).toString());
+    QCOMPARE(rows, (QStringList{"1 LOG Admin", "2 LOG Admin"}));
 }
 
 void WindowTest::pilotGroup_data()
