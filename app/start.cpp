@@ -202,6 +202,7 @@ void Start::startUp()
     m_resultsTabs->setCurrentIndex(0);
     m_sheetTabs->setCurrentIndex(0);
     m_side->dateLabel()->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    m_loginPanel->loginEdit()->setFocus();
     if (!ensureConnected())
         return;
     refillLabSelector();
