@@ -1,3 +1,4 @@
+#include <QScreen>
 #include "app/qtdialogs.h"
 #include "app/start.h"
 #include "app/waitwindows.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv)
     dialogs.setParent(&window);
     dialogs.setWaitWindow(window.generalWaitWindow());
     QObject::connect(&window, &app::Start::programEnded, &app, &QApplication::quit, Qt::QueuedConnection);
+    // Without a window manager (a bare X server) maximising does nothing:
+    // size the window to the screen as well.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     window.startUp();
     return app.exec();
