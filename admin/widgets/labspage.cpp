@@ -78,7 +78,13 @@ void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringL
         for (const auto& f : fields)
             shown = shown || f.compare(data.fieldNames().value(c), Qt::CaseInsensitive) == 0;
         view->setColumnHidden(c, !shown);
+        // Names are the long texts of these lists: give them room on one line.
+        const QString field = data.fieldNames().value(c);
+        if (shown && (field == QLatin1String("Laboratorium") || field == QLatin1String("Operator")))
+            view->setColumnWidth(c, 280);
     }
+    view->setWordWrap(false);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
 }
 
 QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs)
