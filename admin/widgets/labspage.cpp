@@ -116,10 +116,6 @@ QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSe
     return bar;
 }
 
-}  // namespace ui
-
-namespace {
-
 QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name)
 {
     auto* b = new QPushButton(text, parent);
@@ -128,7 +124,8 @@ QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text,
     return b;
 }
 
-}  // namespace
+}  // namespace ui
+
 
 LabsPage::LabsPage(store::Session& session, QWidget* parent)
     : app::Page(session, parent), m_labs(LaboratoryList::shared(session))
@@ -169,11 +166,11 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
     auto* listBox = new QGroupBox(this);
     auto* listLayout = new QVBoxLayout(listBox);
     auto* buttons = new QHBoxLayout;
-    connect(addButton(buttons, listBox, "Lista", "labsListButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(buttons, listBox, "Lista", "labsListButton"), &QPushButton::clicked, this,
             &LabsPage::reloadLaboratories);
-    connect(addButton(buttons, listBox, "Edycja", "labsEditButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(buttons, listBox, "Edycja", "labsEditButton"), &QPushButton::clicked, this,
             &LabsPage::editLaboratories);
-    connect(addButton(buttons, listBox, "Zapisz", "labsSaveButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(buttons, listBox, "Zapisz", "labsSaveButton"), &QPushButton::clicked, this,
             &LabsPage::saveLaboratory);
     m_labIndicator = ui::makeIndicator(listBox, "labsIndicator");
     buttons->addWidget(m_labIndicator);
@@ -204,13 +201,13 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
     auto* opsBox = new QGroupBox(this);
     auto* opsLayout = new QVBoxLayout(opsBox);
     auto* opsButtons = new QHBoxLayout;
-    connect(addButton(opsButtons, opsBox, "Lista", "operatorsListButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(opsButtons, opsBox, "Lista", "operatorsListButton"), &QPushButton::clicked, this,
             &LabsPage::reloadOperators);
-    m_operatorsEditButton = addButton(opsButtons, opsBox, "Edycja", "operatorsEditButton");
+    m_operatorsEditButton = ui::addButton(opsButtons, opsBox, "Edycja", "operatorsEditButton");
     connect(m_operatorsEditButton, &QPushButton::clicked, this, &LabsPage::editOperators);
-    connect(addButton(opsButtons, opsBox, "Zapisz", "operatorsSaveButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(opsButtons, opsBox, "Zapisz", "operatorsSaveButton"), &QPushButton::clicked, this,
             &LabsPage::saveOperator);
-    m_addOperatorButton = addButton(opsButtons, opsBox, "Dodaj operatora", "addOperatorButton");
+    m_addOperatorButton = ui::addButton(opsButtons, opsBox, "Dodaj operatora", "addOperatorButton");
     connect(m_addOperatorButton, &QPushButton::clicked, this, &LabsPage::addOperatorClicked);
     opsLayout->addLayout(opsButtons);
     auto* opsOptions = new QHBoxLayout;

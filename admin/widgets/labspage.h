@@ -18,6 +18,9 @@ namespace store {
 class DataSet;
 }
 
+class QPushButton;
+class QBoxLayout;
+
 namespace admin {
 
 // Helpers shared by the pages that edit data sets in place.
@@ -34,6 +37,8 @@ void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringL
 // The navigator bar: first, previous, next, last, insert, delete, edit,
 // post, cancel and refresh on one data set.
 QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs);
+// A named push button appended to a layout.
+QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name);
 }  // namespace ui
 
 // Page "Laboratoria, operatorzy": the laboratory list of the year and the

@@ -24,14 +24,6 @@ namespace sheets {
 
 namespace {
 
-QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    layout->addWidget(b);
-    return b;
-}
-
 QLabel* swatch(QWidget* parent, const QString& colour)
 {
     auto* l = new QLabel(parent);
@@ -61,7 +53,7 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
 
     auto* page = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    connect(addButton(top, this, "Lista rund", "listRoundsButton"), &QPushButton::clicked, this,
+    connect(admin::ui::addButton(top, this, "Lista rund", "listRoundsButton"), &QPushButton::clicked, this,
             &RoundsPage::reloadRounds);
     top->addWidget(new QLabel("Runda:", this));
     m_prefix = new QComboBox(this);
@@ -79,15 +71,15 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     m_number->addItems(roundNumberItems());
     m_number->setCurrentText("1");
     top->addWidget(m_number);
-    connect(addButton(top, this, "Dodaj rundę", "addRoundButton"), &QPushButton::clicked, this,
+    connect(admin::ui::addButton(top, this, "Dodaj rundę", "addRoundButton"), &QPushButton::clicked, this,
             &RoundsPage::addRoundClicked);
     top->addStretch();
     page->addLayout(top);
 
     auto* generation = new QHBoxLayout;
-    connect(addButton(generation, this, "Generuj arkusze", "generateButton"), &QPushButton::clicked, this,
+    connect(admin::ui::addButton(generation, this, "Generuj arkusze", "generateButton"), &QPushButton::clicked, this,
             &RoundsPage::generateClicked);
-    connect(addButton(generation, this, "Usuń arkusze", "deleteButton"), &QPushButton::clicked, this,
+    connect(admin::ui::addButton(generation, this, "Usuń arkusze", "deleteButton"), &QPushButton::clicked, this,
             &RoundsPage::deleteClicked);
     m_templateRound = new QCheckBox("kontroluj nr rundy szablonu", this);
     m_templateRound->setObjectName("templateRoundBox");
@@ -100,7 +92,7 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     generation->addWidget(m_allLabs);
     generation->addStretch();
     // The hand-over to calculation comes with the calculation pages.
-    auto* transfer = addButton(generation, this, "Przekazanie do obliczeń", "transferButton");
+    auto* transfer = admin::ui::addButton(generation, this, "Przekazanie do obliczeń", "transferButton");
     transfer->setEnabled(false);
     auto* progress = new QProgressBar(this);
     progress->setObjectName("transferProgress");
@@ -112,9 +104,9 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     auto* grids = new QHBoxLayout;
     auto* roundsColumn = new QVBoxLayout;
     auto* edit = new QHBoxLayout;
-    connect(addButton(edit, this, "Edycja", "roundsEditButton"), &QPushButton::clicked, this,
+    connect(admin::ui::addButton(edit, this, "Edycja", "roundsEditButton"), &QPushButton::clicked, this,
             &RoundsPage::editRound);
-    connect(addButton(edit, this, "Zapisz", "roundsSaveButton"), &QPushButton::clicked, this,
+    connect(admin::ui::addButton(edit, this, "Zapisz", "roundsSaveButton"), &QPushButton::clicked, this,
             &RoundsPage::saveRound);
     m_indicator = admin::ui::makeIndicator(this, "roundsIndicator");
     edit->addWidget(m_indicator);
