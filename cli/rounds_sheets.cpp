@@ -18,6 +18,12 @@ void printDeclined(Context& c)
 
 }  // namespace
 
+static void printNoRound(Context& c, const QString& code)
+{
+    c.err << "No round " << code << " in " << c.session.year
+          << "; round codes are written as `rounds list` shows them, e.g. \"GM " << c.session.year << ".1\".\n";
+}
+
 int runRounds(Context& c, const QStringList& args)
 {
     const QString sub = args.value(0);
@@ -79,9 +85,9 @@ int runSheets(Context& c, const QStringList& argsIn)
         switch (r.outcome) {
         case sheets::GenerationOutcome::Generated:
             c.out << "Round " << req.round << ": " << r.rows << " sheet rows written for " << r.laboratories
-                  << " laboratories" << (r.statusSet ? "; status Ge" : "") << ".\n";
+                  << (r.laboratories == 1 ? " laboratory" : " laboratories") << (r.statusSet ? "; status Ge" : "") << ".\n";
             return 0;
-        case sheets::GenerationOutcome::NoRound: c.err << "No round " << req.round << ".\n"; return 1;
+        case sheets::GenerationOutcome::NoRound: printNoRound(c, req.round); return 1;
         case sheets::GenerationOutcome::Declined: printDeclined(c); return 1;
         default: return 1;
         }
@@ -97,7 +103,7 @@ int runSheets(Context& c, const QStringList& argsIn)
         case sheets::DeletionOutcome::Deleted:
             c.out << "Round " << args[1] << " deleted with " << r.rows << " sheet rows.\n";
             return 0;
-        case sheets::DeletionOutcome::NoRound: c.err << "No round " << args[1] << ".\n"; return 1;
+        case sheets::DeletionOutcome::NoRound: printNoRound(c, args[1]); return 1;
         default: return 1;
         }
     }

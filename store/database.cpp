@@ -151,7 +151,7 @@ Database::~Database()
 QSqlQuery Database::query(const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
+    q.setForwardOnly(m_dialect->readsWhileOthersRun());
     bool ok;
     if (params.isEmpty()) {
         ok = q.exec(sql);
@@ -184,7 +184,7 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
 
 PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle())
 {
-    m_query.setForwardOnly(true);
+    m_query.setForwardOnly(db.dialect().readsWhileOthersRun());
     if (!m_query.prepare(sql))
         throw DbError(errorText(m_query.lastError()));
 }

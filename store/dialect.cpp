@@ -122,6 +122,7 @@ private:
 class PostgresDialect : public Dialect {
 public:
     Kind kind() const override { return Kind::PostgreSQL; }
+    bool readsWhileOthersRun() const override { return false; }
 
     QString columnType(const Column& c) const override
     {

@@ -35,6 +35,12 @@ public:
     // Field "CurrentDateTime": the server date and time, text beginning yyyy-mm-dd.
     virtual QString serverDateTimeQuery() const = 0;
 
+    // Whether a forward-only result may be read while other statements run on
+    // the same connection. PostgreSQL's driver streams forward-only results
+    // row by row and drops the rest when another statement runs, so there
+    // results are fetched whole.
+    virtual bool readsWhileOthersRun() const { return true; }
+
     virtual QString beginTransaction() const { return "BEGIN"; }
     // Taken inside a transaction before max(Id)+1 allocation, so that two
     // workstations appending at once are serialised instead of colliding.

@@ -49,6 +49,8 @@ private slots:
     void caseAndYear();
     void seedAndMigration_data() { promises_data(); }
     void seedAndMigration();
+    void readWhileOtherStatementsRun_data() { promises_data(); }
+    void readWhileOtherStatementsRun();
     void transactionAllOrNothing_data() { promises_data(); }
     void transactionAllOrNothing();
     void nextIdAndHistory_data() { promises_data(); }
@@ -216,6 +218,26 @@ void TestStore::seedAndMigration()
                {"L02", "op", "GM 2021.1.1", 2, 1.005});
     QCOMPARE(db.scalar("SELECT zeta2 FROM TQ_Badania WHERE Id = 2").toDouble(), 1.01);
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania WHERE Blok = ?", {false}).toInt(), 2);
+}
+
+// Lists are read row by row while each row looks something up or writes:
+// every row must still arrive.
+void TestStore::readWhileOtherStatementsRun()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    for (int i = 1; i <= 5; ++i)
+        db.execute("INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES (?, ?, '2021')", {QString("GM 2021.%1").arg(i), i});
+    QSqlQuery q = db.query("SELECT Probka FROM TQ_Probki WHERE Rok = ? ORDER BY Probka", {"2021"});
+    QStringList seen;
+    while (q.next()) {
+        seen << q.value(0).toString();
+        QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki WHERE Probka = ?", {seen.last()}).toInt(), 1);
+        db.execute("UPDATE TQ_Probki SET Status = 'Ge' WHERE Probka = ?", {seen.last()});
+    }
+    QCOMPARE(seen.size(), 5);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki WHERE Status = 'Ge'").toInt(), 5);
 }
 
 void TestStore::transactionAllOrNothing()
