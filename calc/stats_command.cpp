@@ -48,15 +48,19 @@ std::string jsonNumber(const std::optional<double>& v)
 }
 
 // A number as a decimal(12,5) column would take it; nullopt when it is not a
-// plain decimal or does not fit.
-std::optional<double> storedInput(const QString& text)
+// plain decimal or does not fit, with the reason in `why`.
+std::optional<double> storedInput(const QString& text, QString& why)
 {
     const std::string s = text.toStdString();
-    if (!parsePlainDecimal(s))
+    if (!parsePlainDecimal(s)) {
+        why = QStringLiteral("is not a number");
         return std::nullopt;
+    }
     const auto stored = storeDecimalText(s, 5);
-    if (!stored || !fitsDecimal(*stored, 12, 5))
+    if (!stored || !fitsDecimal(*stored, 12, 5)) {
+        why = QStringLiteral("is too large for decimal(12,5) (at most 7 digits before the decimal separator)");
         return std::nullopt;
+    }
     return stored;
 }
 
@@ -86,9 +90,10 @@ int runStatsCommand(const QStringList& args, QTextStream& in, QTextStream& out, 
             usage(err);
             return 2;
         }
-        const auto rsd = storedInput(rsdText.trimmed());
+        QString why;
+        const auto rsd = storedInput(rsdText.trimmed(), why);
         if (!rsd) {
-            err << "stats: --rsd: not a number: " << rsdText << "\n";
+            err << "stats: --rsd " << why << ": " << rsdText << "\n";
             return 2;
         }
         tmpl.rsd = rsd;
@@ -117,17 +122,18 @@ int runStatsCommand(const QStringList& args, QTextStream& in, QTextStream& out, 
         if (kod.startsWith(QLatin1Char('[')))
             return fail(QStringLiteral("reserved laboratory code"));
         const QString resultText = parts[1].trimmed();
-        const auto result = storedInput(resultText);
+        QString why;
+        const auto result = storedInput(resultText, why);
         if (!result)
-            return fail(QStringLiteral("result is not a number"));
+            return fail(QStringLiteral("result ") + why);
         SourceRow row;
         row.kodLab = kod.toStdString();
         row.wynikWej = result;
         row.dane = resultText.toStdString();
         if (parts.size() == 3 && !parts[2].trimmed().isEmpty()) {
-            const auto u = storedInput(parts[2].trimmed());
+            const auto u = storedInput(parts[2].trimmed(), why);
             if (!u)
-                return fail(QStringLiteral("uncertainty is not a number"));
+                return fail(QStringLiteral("uncertainty ") + why);
             row.niepewnosc = u;
         }
         rows.push_back(std::move(row));
@@ -145,6 +151,9 @@ int runStatsCommand(const QStringList& args, QTextStream& in, QTextStream& out, 
     } else {
         if (o.stepLimitReached)
             err << "stats: the iteration did not settle within " << options.maxSteps << " steps\n";
+        for (std::size_t source : o.scoresTooLarge)
+            err << "stats: " << QString::fromStdString(rows[source].kodLab)
+                << ": a score is too large for its column (decimal(9,2)) and is left empty\n";
         json = "{\"calculated\": true, \"p\": " + std::to_string(o.p) + ", \"steps\": " + std::to_string(o.steps)
             + ", \"statistics\": {";
         for (std::size_t i = 0; i < o.statistics.size(); ++i) {

@@ -14,13 +14,15 @@ double roundWithAddition(double value, int places, double addition)
     return std::nearbyint(value * scale + addition) / scale;
 }
 
-std::optional<double> score(double difference, double denominator)
+std::optional<double> score(double difference, double denominator, bool& tooLarge)
 {
     if (denominator == 0 || !std::isfinite(denominator))
         return std::nullopt;
     const double value = storeDecimal(std::nearbyint(difference * 100 / denominator) / 100, 2);
-    if (!fitsDecimal(value, 9, 2))
+    if (!fitsDecimal(value, 9, 2)) {
+        tooLarge = true;
         return std::nullopt;
+    }
     return value;
 }
 
@@ -177,9 +179,9 @@ Scores computeScores(double x, std::optional<double> niepewnosc, double assigned
     const double difference = x - assigned;
     const double q = roundPlaces(qpt, 3);
     Scores s;
-    s.zScore = score(difference, sd);
-    s.zeta = score(difference, std::sqrt(u * u + sd * sd));
-    s.zScore2 = q == 0 ? std::optional<double>(0.0) : score(difference, q);
+    s.zScore = score(difference, sd, s.tooLarge);
+    s.zeta = score(difference, std::sqrt(u * u + sd * sd), s.tooLarge);
+    s.zScore2 = q == 0 ? std::optional<double>(0.0) : score(difference, q, s.tooLarge);
     s.zeta2 = s.zeta;
     return s;
 }

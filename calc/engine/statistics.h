@@ -46,6 +46,7 @@ std::vector<StatisticRow> computeStatistics(const FinalValues& fields, const Tem
 struct Scores {
     // decimal(9,2) values; empty where no finite score exists
     std::optional<double> zScore, zeta, zScore2, zeta2;
+    bool tooLarge = false;  // a score left empty because decimal(9,2) cannot hold it
 };
 
 // Scores of one laboratory result x (Wynik_wej) with its expanded uncertainty

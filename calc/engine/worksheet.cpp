@@ -348,6 +348,8 @@ CalculationOutcome Worksheet::calculate(const CalculationOptions& options)
         r.zeta = s.zeta;
         r.zScore2 = s.zScore2;
         r.zeta2 = s.zeta2;
+        if (s.tooLarge)
+            outcome.scoresTooLarge.push_back(r.source);
     }
     outcome.calculated = true;
     outcome.steps = n;

@@ -83,6 +83,7 @@ struct CalculationOutcome {
     int p = 0;                           // rows taking part
     int steps = -1;                      // final value of the step counter (steps taken minus one)
     bool stepLimitReached = false;
+    std::vector<std::size_t> scoresTooLarge;  // sources of rows with a score too large to store
     std::vector<StatisticRow> statistics;  // the eight reserved rows to append when calculated
 };
 

@@ -43,6 +43,7 @@ private slots:
     void fewerThanEightResults();
     void commaPointCommentsAndEmptyUncertainty();
     void outputShape();
+    void scoreTooLargeIsEmptyAndReported();
     void independentCases_data();
     void independentCases();
 };
@@ -61,7 +62,7 @@ void TestStatsCommand::rejectsMalformedInput_data()
     QTest::newRow("empty code") << QStringList{} << ";1;0.1\n" << "line 1";
     QTest::newRow("code too long") << QStringList{} << "L123456789012;1;\n" << "line 1";
     QTest::newRow("reserved code") << QStringList{} << "[X*];1;\n" << "line 1";
-    QTest::newRow("does not fit decimal(12,5)") << QStringList{} << "L1;10000000;\n" << "line 1";
+    QTest::newRow("does not fit decimal(12,5)") << QStringList{} << "L1;10000000;\n" << "line 1: result is too large";
     QTest::newRow("unknown argument") << QStringList{"--verbose"} << "L1;1;\n" << "--verbose";
     QTest::newRow("rsd without value") << QStringList{"--rsd"} << "L1;1;\n" << "--rsd";
     QTest::newRow("rsd not a number") << QStringList{"--rsd", "ten"} << "L1;1;\n" << "--rsd";
@@ -78,7 +79,7 @@ void TestStatsCommand::rejectsMalformedInput()
     QVERIFY(r.out.isEmpty());
     if (message.startsWith("line ")) {
         const int line = message.mid(5).toInt() + 8;
-        message = QStringLiteral("line %1:").arg(line);
+        message = QStringLiteral("line %1:").arg(line) + message.mid(message.indexOf(':') + 1);
     }
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
 }
@@ -130,6 +131,25 @@ void TestStatsCommand::outputShape()
     const auto rows = doc.object().value("results").toArray();
     for (int i = 0; i < rows.size(); ++i)
         QCOMPARE(rows.at(i).toObject().value("Kod_lab").toString(), QStringLiteral("L%1").arg(i + 1));
+}
+
+// A unit slip on a near-zero analyte: its z-score exceeds what decimal(9,2)
+// holds. That row's too-large scores stay empty and the user is told; the
+// other laboratories are scored as usual.
+void TestStatsCommand::scoreTooLargeIsEmptyAndReported()
+{
+    const Run r = runStats({"--rsd", "10"},
+                           "A1;0.95;0.05\nA2;1.01;0.05\nA3;1.0;0.05\nA4;0.98;0.05\nA5;9999999;\n"
+                           "A6;1.02;0.05\nA7;0.99;0.05\nA8;1.03;0.05\nA9;20000;0.05\n");
+    QCOMPARE(r.code, 0);
+    const auto rows = QJsonDocument::fromJson(r.out.toUtf8()).object().value("results").toArray();
+    QCOMPARE(rows.size(), 9);
+    QVERIFY(rows.at(4).toObject().value("Z_score").isNull());
+    QVERIFY(rows.at(4).toObject().value("Z_score2").isNull());
+    QVERIFY(rows.at(8).toObject().value("Z_score").isDouble());
+    QVERIFY(rows.at(5).toObject().value("Z_score").isDouble());
+    QVERIFY2(r.err.contains("A5: a score is too large"), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("A9"), qPrintable(r.err));
 }
 
 void TestStatsCommand::independentCases_data()
