@@ -78,8 +78,9 @@ void TestStatsCommand::rejectsMalformedInput()
     QCOMPARE(r.code, 2);
     QVERIFY(r.out.isEmpty());
     if (message.startsWith("line ")) {
-        const int line = message.mid(5).toInt() + 8;
-        message = QStringLiteral("line %1:").arg(line) + message.mid(message.indexOf(':') + 1);
+        const qsizetype colon = message.indexOf(':');
+        const int line = message.mid(5, colon < 0 ? -1 : colon - 5).toInt() + 8;
+        message = QStringLiteral("line %1:").arg(line) + (colon < 0 ? QString() : message.mid(colon + 1));
     }
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
 }
