@@ -412,6 +412,20 @@ def main():
     write_case("23_spread_over_25_percent",
                lab_rows(["1.0", "1.6", "0.4", "1.3", "0.7", "1.5", "0.5", "1.2", "0.8"], ["0.2"] * 9),
                ["--rsd", "20"], 20.0, False)
+    # Ties at the fifth decimal, where the binary value and its text round apart:
+    # the deviation from X* as its text "0.085635" shows it ...
+    write_case("24_tie_deviation_from_shown_xstar",
+               lab_rows(["0.08117", "0.08263", "0.08561", "0.08563", "0.08564", "0.08764", "0.08764",
+                         "0.08864"], [None] * 8), [], None, False)
+    # ... and 0.01718 - 0.015945 stored as "0.001235" rounds up to 0.00124.
+    write_case("25_tie_stored_from_shortest_text",
+               lab_rows(["0.01320", "0.01409", "0.01592", "0.01594", "0.01595", "0.01718", "0.01718",
+                         "0.01780"], [None] * 8), [], None, False)
+    # Four results of 9999999 creep towards the rest one step at a time: the
+    # iteration ends at its cap of 1000 steps.
+    write_case("26_iteration_cap",
+               lab_rows(["0.935", "0.996", "1.089", "1.007", "1.088", "0.906", "1.099", "1.078", "1.009",
+                         "1.005", "1.007", "1.082"] + ["9999999"] * 4, ["0.05"] * 16), [], None, False)
 
 
 if __name__ == "__main__":
