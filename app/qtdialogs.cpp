@@ -20,7 +20,9 @@ std::optional<QString> QtDialogs::askText(const QString& caption, const QString&
                                           bool masked)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(m_parent, caption, prompt,
+    // Questions asked only in the title would be easy to miss (and invisible
+    // without a window manager): an empty prompt repeats the title.
+    const QString text = QInputDialog::getText(m_parent, caption, prompt.isEmpty() ? caption : prompt,
                                                masked ? QLineEdit::Password : QLineEdit::Normal, defaultText, &ok);
     if (!ok)
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "store/dataset.h"
 #include "store/sharedops.h"
 
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,10 +79,20 @@ void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringL
         for (const auto& f : fields)
             shown = shown || f.compare(data.fieldNames().value(c), Qt::CaseInsensitive) == 0;
         view->setColumnHidden(c, !shown);
-        // Names are the long texts of these lists: give them room on one line.
+    }
+    giveNamesRoom(view, data);
+}
+
+void giveNamesRoom(QTableView* view, const store::DataSet& data)
+{
+    // Names are the long texts of these lists: give them room on one line.
+    for (int c = 0; c < data.columnCount(); ++c) {
         const QString field = data.fieldNames().value(c);
-        if (shown && (field == QLatin1String("Laboratorium") || field == QLatin1String("Operator")))
-            view->setColumnWidth(c, 280);
+        if (field.compare(QLatin1String("Laboratorium"), Qt::CaseInsensitive) == 0
+            || field.compare(QLatin1String("Operator"), Qt::CaseInsensitive) == 0) {
+            view->resizeColumnToContents(c);
+            view->setColumnWidth(c, std::clamp(view->columnWidth(c), 120, 280));
+        }
     }
     view->setWordWrap(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
@@ -243,6 +254,8 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
         ui::showOnlyFields(m_labGrid, m_labs->model(), {"Nr", "Kod_lab", "Laboratorium", "Rok"});
         showCurrentLaboratory();
     });
+    connect(m_operators, &QAbstractItemModel::modelReset, this,
+            [this] { ui::giveNamesRoom(m_operatorGrid, *m_operators); });
     connect(m_sortByCode, &QRadioButton::clicked, this, &LabsPage::reloadLaboratories);
     connect(m_sortByNr, &QRadioButton::clicked, this, &LabsPage::reloadLaboratories);
     connect(m_allOperators, &QCheckBox::toggled, this, [this] {

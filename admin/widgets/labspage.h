@@ -34,6 +34,8 @@ void setIndicator(QLabel* indicator, bool editing);
 void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& dialogs);
 // Shows only `fields` of the data set, in the data set's order.
 void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields);
+// Laboratory and operator names on one line, wide enough to read.
+void giveNamesRoom(QTableView* view, const store::DataSet& data);
 // The navigator bar: first, previous, next, last, insert, delete, edit,
 // post, cancel and refresh on one data set.
 QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs);
