@@ -1,5 +1,6 @@
 #include "admin/widgets/labspage.h"
 
+#include "app/frozentableview.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
 
@@ -235,7 +236,7 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
     opsOptions->addWidget(m_operatorSort);
     opsOptions->addStretch();
     opsLayout->addLayout(opsOptions);
-    m_operatorGrid = new QTableView(opsBox);
+    m_operatorGrid = new FrozenTableView(opsBox);
     m_operatorGrid->setObjectName("operatorsGrid");
     m_operatorGrid->setModel(m_operators);
     opsLayout->addWidget(m_operatorGrid, 1);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QTableView>
+
+// A grid whose first visible column stays in place while the others scroll
+// horizontally, as the lists of laboratories, operators and results show it.
+// A second view without scroll bars lies over the first column and shares the
+// model and the selection.
+class FrozenTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit FrozenTableView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QTableView* frozenView() const { return m_frozen; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    int frozenColumn() const;
+    void syncFrozen();
+    void updateFrozenGeometry();
+
+    QTableView* m_frozen;
+};
