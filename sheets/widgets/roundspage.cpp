@@ -156,6 +156,7 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     connect(m_deadline, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (m_filling || !m_editing || m_rounds->current() < 0)
             return;
+        m_deadline->setSpecialValueText(QString());
         m_rounds->setValue("Termin_badan", QDateTime(date, QTime(0, 0)));
     });
 }
@@ -190,8 +191,15 @@ void RoundsPage::reloadRounds()
 void RoundsPage::addRoundClicked()
 {
     const AddRoundResult r = addRound(session(), m_prefix->currentText(), m_number->currentText());
-    if (r.outcome == AddRoundOutcome::Added)
-        reloadRounds();
+    if (r.outcome != AddRoundOutcome::Added)
+        return;
+    reloadRounds();
+    // The new round becomes the current one, ready for "Generuj arkusze".
+    for (int row = 0; row < m_rounds->size(); ++row)
+        if (m_rounds->value(row, "Probka").toString() == r.code) {
+            m_rounds->setCurrent(row);
+            break;
+        }
 }
 
 void RoundsPage::editRound()
@@ -252,6 +260,8 @@ void RoundsPage::showCurrentRound()
 {
     m_filling = true;
     const QDateTime deadline = m_rounds->value("Termin_badan").toDateTime();
+    // A round without a deadline shows an empty field, not the earliest date.
+    m_deadline->setSpecialValueText(deadline.isValid() ? QString() : QStringLiteral(" "));
     m_deadline->setDate(deadline.isValid() ? deadline.date() : m_deadline->minimumDate());
     m_filling = false;
 }

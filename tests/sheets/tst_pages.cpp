@@ -139,7 +139,10 @@ void TestPages::roundEditing()
     QCOMPARE(indicator(light), saved ? QString("#FF0000") : QString());
     QDateEdit* deadline = f.on<QDateEdit>(f.rounds.get(), "deadlineEdit");
     QCOMPARE(deadline->isEnabled(), saved);
+    QCOMPARE(deadline->text().trimmed(), QString());  // no deadline yet: an empty field
     deadline->setDate(QDate(2021, 5, 31));
+    if (saved)
+        QCOMPARE(deadline->text(), QString("2021-05-31"));
     f.on<QPushButton>(f.rounds.get(), "roundsSaveButton")->click();
     QCOMPARE(indicator(light), QString("#008000"));
     const QVariant stored = f.t.db->scalar("SELECT Termin_badan FROM TQ_Probki WHERE Probka = 'GM 2021.1'");
@@ -183,6 +186,7 @@ void TestPages::sharedLaboratoryDrivesOneLabRun()
     f.d.yesNo << true << false;
     f.on<QPushButton>(f.rounds.get(), "addRoundButton")->click();
     QVERIFY(rowOf(rounds, "Probka", "RA 2021.1") >= 0);
+    QCOMPARE(rounds.value("Probka").toString(), QString("RA 2021.1"));  // ready to generate
 }
 
 void TestPages::laboratoryAndOperatorEditModes()
