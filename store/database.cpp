@@ -85,7 +85,12 @@ QString errorText(const QSqlError& e)
         t = e.text().trimmed();
     if (t.isEmpty())
         t = QStringLiteral("Błąd bazy danych.");
-    return t;
+    // Servers indent continuation lines with tabs; a message box shows them
+    // as stray gaps.
+    QStringList lines = t.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines.join(QLatin1Char('\n'));
 }
 
 QAtomicInt connectionCounter;
