@@ -3,7 +3,7 @@
 #include <QTableView>
 
 // A grid whose first visible column stays in place while the others scroll
-// horizontally, as the lists of laboratories, operators and results show it.
+// horizontally (the operators list, and the result and history lists to come).
 // A second view without scroll bars lies over the first column and shares the
 // model and the selection.
 class FrozenTableView : public QTableView {

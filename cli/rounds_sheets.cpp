@@ -16,13 +16,13 @@ void printDeclined(Context& c)
     c.out << "Nothing done (questions are answered Yes with --yes).\n";
 }
 
-}  // namespace
-
-static void printNoRound(Context& c, const QString& code)
+void printNoRound(Context& c, const QString& code)
 {
     c.err << "No round " << code << " in " << c.session.year
           << "; round codes are written as `rounds list` shows them, e.g. \"GM " << c.session.year << ".1\".\n";
 }
+
+}  // namespace
 
 int runRounds(Context& c, const QStringList& args)
 {

@@ -74,8 +74,8 @@ BENCHMARK(BM_GenerateSqlite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_GeneratePostgres(benchmark::State& state)
 {
-    const QString spec = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
-    if (spec.isEmpty()) {
+    const QString server = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
+    if (server.isEmpty()) {
         state.SkipWithError("VELTRA_TEST_PG not set");
         for (auto _ : state) {
         }
@@ -83,8 +83,8 @@ void BM_GeneratePostgres(benchmark::State& state)
     }
     store::ConnectionParams p;
     p.driver = "QPSQL";
-    p.host = spec.section(':', 0, 0);
-    p.port = spec.section(':', 1, 1).toInt();
+    p.host = server.section(':', 0, 0);
+    p.port = server.section(':', 1, 1).toInt();
     p.user = "postgres";
     p.database = "postgres";
     const QString name = "veltra_b_" + QUuid::createUuid().toString(QUuid::Id128).left(12);

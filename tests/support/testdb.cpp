@@ -12,11 +12,11 @@ namespace {
 
 store::ConnectionParams pgParams(const QString& database)
 {
-    const QString spec = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
+    const QString server = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
     store::ConnectionParams p;
     p.driver = "QPSQL";
-    p.host = spec.section(':', 0, 0);
-    p.port = spec.section(':', 1, 1).toInt();
+    p.host = server.section(':', 0, 0);
+    p.port = server.section(':', 1, 1).toInt();
     p.user = "postgres";
     p.database = database;
     return p;
