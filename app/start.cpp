@@ -5,7 +5,7 @@
 #include "app/core/controlrow.h"
 #include "app/core/navigation.h"
 #include "app/loginpanel.h"
-#include "app/page.h"
+#include "ui/page.h"
 #include "app/pilotgroup.h"
 #include "app/sidepanel.h"
 #include "app/waitwindows.h"

@@ -15,12 +15,17 @@ class QRadioButton;
 class QStackedWidget;
 class QTabWidget;
 
+namespace ui {
+class Page;
+}
+
 namespace app {
+
+using ui::Page;
 
 class Admin;
 class ControlRow;
 class LoginPanel;
-class Page;
 class PilotGroup;
 class Przerwa;
 class Prosze_czekac;
@@ -63,7 +68,7 @@ public:
     Prosze_czekac* generalWaitWindow() const { return m_wait; }
     Admin* adminWindow() const { return m_admin; }
     PilotGroup* pilotGroup() const { return m_pilot; }
-    // Main pages whose contents are app::Page objects (created with the connection).
+    // Main pages whose contents are ui::Page objects (created with the connection).
     const std::vector<Page*>& pages() const { return m_pages; }
 
     // Controls whose hints "Włącz/Wyłącz podpowiedzi" switch; pages add theirs.

@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include "admin/demodata.h"
+#include "demo/demodata.h"
 
 namespace cli {
 
@@ -13,7 +13,7 @@ int runInit(Context& c, const QStringList&)
 
 int runDemo(Context& c, const QStringList&)
 {
-    const admin::DemoSummary s = admin::fillDemoData(c.session.db, c.session.year);
+    const demo::DemoSummary s = demo::fillDemoData(c.session.db, c.session.year);
     c.out << "Demonstration data for " << c.session.year << ": " << s.laboratories << " laboratories, "
           << s.operators << " operators, " << s.templateRows << " template rows, " << s.rounds << " rounds, "
           << s.sheetRows << " sheet rows\n";

@@ -1,6 +1,6 @@
 #include "admin/widgets/labspage.h"
 
-#include "app/frozentableview.h"
+#include "ui/frozentableview.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
 
@@ -23,124 +23,11 @@
 
 namespace admin {
 
-namespace ui {
 
-QLabel* makeIndicator(QWidget* parent, const QString& objectName)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(objectName);
-    l->setFixedSize(16, 16);
-    l->setStyleSheet("background-color: #C0C0C0; border-radius: 8px;");
-    return l;
-}
-
-void setIndicator(QLabel* indicator, bool editing)
-{
-    const QString colour = editing ? "#FF0000" : "#008000";
-    indicator->setProperty("colour", colour);
-    indicator->setStyleSheet(QString("background-color: %1; border-radius: 8px;").arg(colour));
-}
-
-void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& dialogs)
-{
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto select = [view, &data] {
-        const int row = data.current();
-        QItemSelectionModel* sel = view->selectionModel();
-        if (!sel)
-            return;
-        if (row < 0) {
-            sel->clearSelection();
-            return;
-        }
-        if (sel->currentIndex().row() == row && sel->isRowSelected(row, {}))
-            return;
-        const int column = qMax(0, sel->currentIndex().column());
-        sel->setCurrentIndex(data.index(row, column),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    };
-    QObject::connect(&data, &store::DataSet::currentChanged, view, select);
-    QObject::connect(&data, &QAbstractItemModel::modelReset, view, select, Qt::QueuedConnection);
-    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-                     [&data, &dialogs, select](const QModelIndex& now) {
-                         if (!now.isValid() || now.row() == data.current())
-                             return;
-                         // Moving on posts the row being edited; a refused post keeps it current.
-                         if (!store::guarded(dialogs, store::OnError::ServerText,
-                                             [&] { data.setCurrent(now.row()); }))
-                             select();
-                     });
-}
-
-void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields)
-{
-    for (int c = 0; c < data.columnCount(); ++c) {
-        bool shown = false;
-        for (const auto& f : fields)
-            shown = shown || f.compare(data.fieldNames().value(c), Qt::CaseInsensitive) == 0;
-        view->setColumnHidden(c, !shown);
-    }
-    giveNamesRoom(view, data);
-}
-
-void giveNamesRoom(QTableView* view, const store::DataSet& data)
-{
-    // Names are the long texts of these lists: give them room on one line.
-    for (int c = 0; c < data.columnCount(); ++c) {
-        const QString field = data.fieldNames().value(c);
-        if (field.compare(QLatin1String("Laboratorium"), Qt::CaseInsensitive) == 0
-            || field.compare(QLatin1String("Operator"), Qt::CaseInsensitive) == 0) {
-            view->resizeColumnToContents(c);
-            view->setColumnWidth(c, std::clamp(view->columnWidth(c), 120, 280));
-        }
-    }
-    view->setWordWrap(false);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
-}
-
-QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs)
-{
-    auto* bar = new QWidget(parent);
-    bar->setObjectName(objectName);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto button = [&](const QString& text, const QString& tip, const QString& name, std::function<void()> action) {
-        auto* b = new QToolButton(bar);
-        b->setText(text);
-        b->setToolTip(tip);
-        b->setObjectName(objectName + "_" + name);
-        row->addWidget(b);
-        QObject::connect(b, &QToolButton::clicked, bar,
-                         [&dialogs, action] { store::guarded(dialogs, store::OnError::ServerText, action); });
-    };
-    button("|<", "Pierwszy", "first", [&data] { data.setCurrent(0); });
-    button("<", "Poprzedni", "prior", [&data] { data.setCurrent(qMax(0, data.current() - 1)); });
-    button(">", "Następny", "next", [&data] { data.setCurrent(qMin(data.size() - 1, data.current() + 1)); });
-    button(">|", "Ostatni", "last", [&data] { data.setCurrent(data.size() - 1); });
-    button("+", "Wstaw", "insert", [&data] { data.append(); });
-    button("-", "Usuń", "delete", [&data] { data.remove(); });
-    button("▲", "Edytuj", "edit", [&data] { data.edit(); });
-    button("✓", "Zapisz", "post", [&data] { data.post(); });
-    button("✗", "Anuluj", "cancel", [&data] { data.cancel(); });
-    button("↻", "Odśwież", "refresh", [&data] { data.refresh(); });
-    row->addStretch();
-    return bar;
-}
-
-QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    layout->addWidget(b);
-    return b;
-}
-
-}  // namespace ui
 
 
 LabsPage::LabsPage(store::Session& session, QWidget* parent)
-    : app::Page(session, parent), m_labs(LaboratoryList::shared(session))
+    : ui::Page(session, parent), m_labs(LaboratoryList::shared(session))
 {
     store::Dialogs& dialogs = session.dialogs;
     store::DataSet& labs = m_labs->model();

@@ -35,7 +35,7 @@ QLabel* swatch(QWidget* parent, const QString& colour)
 }  // namespace
 
 RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
-    : app::Page(session, parent), m_labs(admin::LaboratoryList::shared(session))
+    : ui::Page(session, parent), m_labs(admin::LaboratoryList::shared(session))
 {
     store::Dialogs& dialogs = session.dialogs;
     m_rounds = new store::DataSet(session.db, this);
@@ -53,7 +53,7 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
 
     auto* page = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    connect(admin::ui::addButton(top, this, "Lista rund", "listRoundsButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(top, this, "Lista rund", "listRoundsButton"), &QPushButton::clicked, this,
             &RoundsPage::reloadRounds);
     top->addWidget(new QLabel("Runda:", this));
     m_prefix = new QComboBox(this);
@@ -71,15 +71,15 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     m_number->addItems(roundNumberItems());
     m_number->setCurrentText("1");
     top->addWidget(m_number);
-    connect(admin::ui::addButton(top, this, "Dodaj rundę", "addRoundButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(top, this, "Dodaj rundę", "addRoundButton"), &QPushButton::clicked, this,
             &RoundsPage::addRoundClicked);
     top->addStretch();
     page->addLayout(top);
 
     auto* generation = new QHBoxLayout;
-    connect(admin::ui::addButton(generation, this, "Generuj arkusze", "generateButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(generation, this, "Generuj arkusze", "generateButton"), &QPushButton::clicked, this,
             &RoundsPage::generateClicked);
-    connect(admin::ui::addButton(generation, this, "Usuń arkusze", "deleteButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(generation, this, "Usuń arkusze", "deleteButton"), &QPushButton::clicked, this,
             &RoundsPage::deleteClicked);
     m_templateRound = new QCheckBox("kontroluj nr rundy szablonu", this);
     m_templateRound->setObjectName("templateRoundBox");
@@ -92,7 +92,7 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     generation->addWidget(m_allLabs);
     generation->addStretch();
     // The hand-over to calculation comes with the calculation pages.
-    auto* transfer = admin::ui::addButton(generation, this, "Przekazanie do obliczeń", "transferButton");
+    auto* transfer = ui::addButton(generation, this, "Przekazanie do obliczeń", "transferButton");
     transfer->setEnabled(false);
     auto* progress = new QProgressBar(this);
     progress->setObjectName("transferProgress");
@@ -104,11 +104,11 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     auto* grids = new QHBoxLayout;
     auto* roundsColumn = new QVBoxLayout;
     auto* edit = new QHBoxLayout;
-    connect(admin::ui::addButton(edit, this, "Edycja", "roundsEditButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(edit, this, "Edycja", "roundsEditButton"), &QPushButton::clicked, this,
             &RoundsPage::editRound);
-    connect(admin::ui::addButton(edit, this, "Zapisz", "roundsSaveButton"), &QPushButton::clicked, this,
+    connect(ui::addButton(edit, this, "Zapisz", "roundsSaveButton"), &QPushButton::clicked, this,
             &RoundsPage::saveRound);
-    m_indicator = admin::ui::makeIndicator(this, "roundsIndicator");
+    m_indicator = ui::makeIndicator(this, "roundsIndicator");
     edit->addWidget(m_indicator);
     edit->addSpacing(20);
     edit->addWidget(new QLabel("Termin badań:", this));
@@ -143,13 +143,13 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     grids->addWidget(m_labGrid, 1);
     page->addLayout(grids, 1);
 
-    admin::ui::followCurrentRow(m_roundGrid, *m_rounds, dialogs);
-    admin::ui::followCurrentRow(m_labGrid, m_labs->model(), dialogs);
+    ui::followCurrentRow(m_roundGrid, *m_rounds, dialogs);
+    ui::followCurrentRow(m_labGrid, m_labs->model(), dialogs);
     connect(&m_labs->model(), &QAbstractItemModel::modelReset, this, [this] {
-        admin::ui::showOnlyFields(m_labGrid, m_labs->model(), {"Nr", "Kod_lab", "Laboratorium", "Rok"});
+        ui::showOnlyFields(m_labGrid, m_labs->model(), {"Nr", "Kod_lab", "Laboratorium", "Rok"});
     });
     connect(m_rounds, &QAbstractItemModel::modelReset, this, [this] {
-        admin::ui::showOnlyFields(m_roundGrid, *m_rounds, {"Probka", "Rok", "Status", "Termin_badan"});
+        ui::showOnlyFields(m_roundGrid, *m_rounds, {"Probka", "Rok", "Status", "Termin_badan"});
     });
     connect(m_rounds, &store::DataSet::currentChanged, this, &RoundsPage::showCurrentRound);
     connect(m_rounds, &QAbstractItemModel::dataChanged, this, &RoundsPage::showCurrentRound);
@@ -206,7 +206,7 @@ void RoundsPage::editRound()
 {
     if (!canEditRounds(session().login))
         return;
-    admin::ui::setIndicator(m_indicator, true);
+    ui::setIndicator(m_indicator, true);
     m_editing = true;
     m_rounds->setReadOnly(false);
     m_rounds->edit();
@@ -215,7 +215,7 @@ void RoundsPage::editRound()
 
 void RoundsPage::saveRound()
 {
-    admin::ui::setIndicator(m_indicator, false);
+    ui::setIndicator(m_indicator, false);
     m_rounds->postQuietly();  // a refused post shows nothing
     m_editing = false;
     m_rounds->setReadOnly(true);

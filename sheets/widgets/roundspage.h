@@ -1,7 +1,8 @@
 #pragma once
 
 #include "admin/labs.h"
-#include "app/page.h"
+#include "ui/gridtools.h"
+#include "ui/page.h"
 
 #include <memory>
 
@@ -23,7 +24,7 @@ namespace sheets {
 // deleting sheets. Its laboratories grid shows admin::LaboratoryList::shared
 // of the session, the same list as the laboratories page, so the laboratory
 // selected on either page is the one a single-laboratory run uses.
-class RoundsPage : public app::Page {
+class RoundsPage : public ui::Page {
     Q_OBJECT
 public:
     explicit RoundsPage(store::Session& session, QWidget* parent = nullptr);

@@ -1,4 +1,4 @@
-#include "app/frozentableview.h"
+#include "ui/frozentableview.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

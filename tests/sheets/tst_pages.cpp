@@ -43,7 +43,7 @@ struct Fixture {
                    "VALUES ('Jan Stary', 'jan', 'LAB02', 'janhaslo1', 3)");
         labs = std::make_unique<admin::LabsPage>(s);
         rounds = std::make_unique<sheets::RoundsPage>(s);
-        for (app::Page* p : {static_cast<app::Page*>(labs.get()), static_cast<app::Page*>(rounds.get())}) {
+        for (ui::Page* p : {static_cast<ui::Page*>(labs.get()), static_cast<ui::Page*>(rounds.get())}) {
             p->applyPermissions();
             p->reloadLists();
         }

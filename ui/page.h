@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace app {
+namespace ui {
 
 // A page of the main window. The window tells its pages what happens to the
 // whole program; each page reloads what it shows.
@@ -30,4 +30,4 @@ private:
     store::Session& m_session;
 };
 
-}  // namespace app
+}  // namespace ui

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace admin {
+namespace demo {
 
 struct DemoSummary {
     int laboratories = 0;
@@ -24,4 +24,4 @@ DemoSummary fillDemoData(store::Database& db, const QString& year);
 // transaction of fillDemoData).
 void addDemoRounds(store::Database& db, const QString& year, DemoSummary& summary);
 
-}  // namespace admin
+}  // namespace demo

@@ -1,4 +1,4 @@
-#include "admin/demodata.h"
+#include "demo/demodata.h"
 
 #include "sheets/generation.h"
 #include "sheets/rounds.h"
@@ -8,7 +8,7 @@
 #include <QDate>
 #include <QVariant>
 
-namespace admin {
+namespace demo {
 
 namespace {
 
@@ -291,4 +291,4 @@ void addDemoRounds(store::Database& db, const QString& year, DemoSummary& summar
     }
 }
 
-}  // namespace admin
+}  // namespace demo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace store {
+class DataSet;
+class Dialogs;
+}  // namespace store
+
+// Helpers shared by the pages that edit data sets in place.
+namespace ui {
+
+// The round edit indicator: red (#FF0000) while editing, green (#008000)
+// after saving. Its colour is also kept in the property "colour".
+QLabel* makeIndicator(QWidget* parent, const QString& objectName);
+void setIndicator(QLabel* indicator, bool editing);
+// Keeps the view's selected row and the data set's current row together
+// (the data set posts a pending edit when its row moves).
+void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& dialogs);
+// Shows only `fields` of the data set, in the data set's order.
+void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields);
+// Laboratory and operator names on one line, wide enough to read.
+void giveNamesRoom(QTableView* view, const store::DataSet& data);
+// The navigator bar: first, previous, next, last, insert, delete, edit,
+// post, cancel and refresh on one data set.
+QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs);
+// A named push button appended to a layout.
+QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name);
+}  // namespace ui
