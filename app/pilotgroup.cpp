@@ -37,7 +37,7 @@ PilotGroup::PilotGroup(ControlRow& row, store::Dialogs& dialogs, QWidget* parent
     connect(m_date, &QDateEdit::dateChanged, this, [this](const QDate& d) { m_row.setDeadline(d); });
     connect(m_read, &QPushButton::clicked, this,
             [this] { store::guarded(m_dialogs, store::OnError::ServerText, [this] { m_row.read(); }); });
-    connect(m_save, &QPushButton::clicked, this, [this] { m_row.save(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { m_row.save(m_dialogs); });
     showRow();
 }
 

@@ -1,5 +1,7 @@
 #include "store/database.h"
 
+#include "store/dberrors.h"
+
 #include <QAtomicInt>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -128,7 +130,7 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         d->m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(d->m_name);
         d->m_name.clear();
-        throw DbError(text);
+        throw DbError(text, DbErrorKind::CannotOpen);
     }
     if (d->kind() == Dialect::Kind::SQLite) {
         QVariant v = d->m_db.driver()->handle();
@@ -169,7 +171,7 @@ QSqlQuery Database::query(const QString& sql, const QVariantList& params)
         }
     }
     if (!ok)
-        throw DbError(errorText(q.lastError()));
+        throw classifySqlError(q.lastError(), errorText(q.lastError()), kind());
     return q;
 }
 
@@ -187,11 +189,11 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
     return {};
 }
 
-PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle())
+PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle()), m_kind(db.kind())
 {
     m_query.setForwardOnly(db.dialect().readsWhileOthersRun());
     if (!m_query.prepare(sql))
-        throw DbError(errorText(m_query.lastError()));
+        throw classifySqlError(m_query.lastError(), errorText(m_query.lastError()), db.kind());
 }
 
 int PreparedStatement::run(const QVariantList& params)
@@ -199,7 +201,7 @@ int PreparedStatement::run(const QVariantList& params)
     for (int i = 0; i < params.size(); ++i)
         m_query.bindValue(i, params[i]);
     if (!m_query.exec())
-        throw DbError(errorText(m_query.lastError()));
+        throw classifySqlError(m_query.lastError(), errorText(m_query.lastError()), m_kind);
     return m_query.numRowsAffected();
 }
 

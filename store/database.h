@@ -12,14 +12,37 @@
 
 namespace store {
 
-// A database error with the server's own text.
+// What kind of refusal a database error is; the user is told in Polish.
+enum class DbErrorKind {
+    Other,
+    Duplicate,       // a unique column already holds the value
+    NotNull,         // a required column left empty
+    TooLong,         // a text longer than its column
+    NotNumber,       // a number column given something else
+    OutOfRange,      // a number too large for its column
+    NotDate,         // a date column given something else
+    CannotOpen,      // the database cannot be opened or reached
+    ConnectionLost,  // the connection broke while working
+    Conflict,        // the row changed or vanished on another workstation
+};
+
+// A database error with the server's own text and, where it can be told,
+// its kind and the column it concerns.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit DbError(const QString& text, DbErrorKind kind = DbErrorKind::Other, const QString& column = {})
+        : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind), m_column(column)
+    {
+    }
+    // The server's (or the program's) text.
     QString text() const { return m_text; }
+    DbErrorKind kind() const { return m_kind; }
+    QString column() const { return m_column; }
 
 private:
     QString m_text;
+    DbErrorKind m_kind;
+    QString m_column;
 };
 
 struct ConnectionParams {
@@ -84,6 +107,7 @@ public:
 
 private:
     QSqlQuery m_query;
+    Dialect::Kind m_kind;
 };
 
 // All or nothing: rolls back unless commit() was called.

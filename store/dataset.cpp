@@ -1,5 +1,6 @@
 #include "store/dataset.h"
 
+#include "store/dberrors.h"
 #include "store/schema.h"
 
 #include <QSqlField>
@@ -38,6 +39,8 @@ void DataSet::load()
     m_writable.clear();
     m_types.clear();
     m_scales.clear();
+    m_columns.clear();
+    m_choices.clear();
     m_idField = -1;
     const QSqlRecord rec = q.record();
     const Table* schema = findTable(m_table);
@@ -52,6 +55,9 @@ void DataSet::load()
         m_writable << (col != nullptr || (!schema && tableRec.contains(name)));
         m_types << (col ? int(col->type) : -1);
         m_scales << (col ? col->scale : 0);
+        m_columns << col;
+        if (m_choiceNames.contains(canonical.toLower()))
+            m_choices.insert(i, m_choiceNames.value(canonical.toLower()));
         if (col && col->primaryKey)
             m_idField = i;
     }
@@ -89,7 +95,7 @@ void DataSet::setState(State s)
 
 void DataSet::setCurrent(int row)
 {
-    if (row == m_current)
+    if (row == m_current || m_restructuring)
         return;
     if (m_state == State::Edit || m_state == State::Insert)
         post();
@@ -159,9 +165,11 @@ void DataSet::append()
     r.values.resize(m_fields.size());
     r.original = r.values;
     r.inserted = true;
+    m_restructuring = true;
     beginInsertRows({}, m_rows.size(), m_rows.size());
     m_rows << r;
     endInsertRows();
+    m_restructuring = false;
     m_current = m_rows.size() - 1;
     setState(State::Insert);
     emit currentChanged(m_current);
@@ -172,6 +180,16 @@ void DataSet::post()
     if (m_state != State::Edit && m_state != State::Insert)
         return;
     Row& r = m_rows[m_current];
+    // The grid says what it refuses before the database has to.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_writable[i] || !m_columns[i] || (!r.inserted && r.values[i] == r.original[i]))
+            continue;
+        if (r.values[i].isNull() && m_columns[i]->primaryKey && r.inserted)
+            continue;  // a key left empty is refused by the database below
+        const CheckedValue checked = checkValue(*m_columns[i], r.values[i]);
+        if (!checked.error.isEmpty() && !(r.inserted && r.values[i].isNull() && !m_columns[i]->notNull))
+            throw DbError(checked.error, checked.kind, m_columns[i]->name);
+    }
     QVariantList params;
     if (r.inserted) {
         QStringList cols, marks;
@@ -198,24 +216,11 @@ void DataSet::post()
         }
         if (!sets.isEmpty()) {
             QStringList where;
-            if (m_idField >= 0) {
-                where << m_db.dialect().sameValue(m_fields[m_idField]);
-                params << r.original[m_idField];
-                if (m_db.kind() == Dialect::Kind::SqlServer)
-                    params << r.original[m_idField];
-            } else {
-                for (int i = 0; i < m_fields.size(); ++i) {
-                    if (!m_writable[i])
-                        continue;
-                    where << m_db.dialect().sameValue(m_fields[i]);
-                    params << r.original[i];
-                    if (m_db.kind() == Dialect::Kind::SqlServer)
-                        params << r.original[i];
-                }
-            }
+            whereRow(r, where, params);
             const int n = m_db.execute(m_db.dialect().updateOne(m_table, sets.join(", "), where.join(" AND ")), params);
             if (n == 0)
-                throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."));
+                throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
+                              DbErrorKind::Conflict);
         }
     }
     r.original = r.values;
@@ -223,25 +228,87 @@ void DataSet::post()
     setState(State::Browse);
 }
 
-bool DataSet::postQuietly()
+void DataSet::whereRow(const Row& r, QStringList& where, QVariantList& params) const
+{
+    // The key when the table has one, otherwise every value as it was read.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_writable[i] || (m_idField >= 0 && i != m_idField))
+            continue;
+        where << m_db.dialect().sameValue(m_fields[i]);
+        params << r.original[i];
+        if (m_db.kind() == Dialect::Kind::SqlServer)
+            params << r.original[i];
+    }
+}
+
+bool DataSet::postOrReport(Dialogs& dialogs)
 {
     try {
         post();
         return true;
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        dialogs.error(describeError(e));
         return false;
     }
+}
+
+void DataSet::reloadRow(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    Row& r = m_rows[row];
+    if (r.inserted) {
+        if (row == m_current && m_state == State::Insert)
+            cancel();
+        return;
+    }
+    QStringList cols, where;
+    QVariantList params;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_writable[i])
+            cols << m_fields[i];
+    whereRow(r, where, params);
+    QSqlQuery q = m_db.query(QString("SELECT %1 FROM %2 WHERE %3").arg(cols.join(", "), m_table, where.join(" AND ")),
+                             params);
+    if (!q.next()) {
+        removeRowAt(row);
+        return;
+    }
+    int c = 0;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_writable[i])
+            r.values[i] = q.value(c++);
+    r.original = r.values;
+    if (row == m_current)
+        setState(State::Browse);
+    emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
+}
+
+void DataSet::removeRowAt(int row)
+{
+    m_restructuring = true;
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+    m_restructuring = false;
+    if (row == m_current || m_current >= m_rows.size()) {
+        m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
+        setState(State::Browse);
+    } else if (row < m_current) {
+        --m_current;
+    }
+    emit currentChanged(m_current);
 }
 
 void DataSet::cancel()
 {
     if (m_state == State::Insert) {
-        beginRemoveRows({}, m_current, m_current);
-        m_rows.removeAt(m_current);
-        endRemoveRows();
-        m_current = m_rows.isEmpty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
-        setState(State::Browse);
-        emit currentChanged(m_current);
+        // The appended row was never written: it leaves the list, and the
+        // row the user was on before it becomes current again.
+        const int row = m_current;
+        m_state = State::Browse;
+        removeRowAt(row);
+        emit stateChanged(m_state);
     } else if (m_state == State::Edit) {
         m_rows[m_current].values = m_rows[m_current].original;
         emit dataChanged(index(m_current, 0), index(m_current, m_fields.size() - 1));
@@ -257,24 +324,19 @@ void DataSet::remove()
         cancel();
         return;
     }
-    const Row& r = m_rows[m_current];
     QStringList where;
     QVariantList params;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (!m_writable[i] || (m_idField >= 0 && i != m_idField))
-            continue;
-        where << m_db.dialect().sameValue(m_fields[i]);
-        params << r.original[i];
-        if (m_db.kind() == Dialect::Kind::SqlServer)
-            params << r.original[i];
+    whereRow(m_rows[m_current], where, params);
+    if (m_db.execute(m_db.dialect().deleteOne(m_table, where.join(" AND ")), params) == 0) {
+        // Deleted or changed elsewhere meanwhile: show what the table holds.
+        const int row = m_current;
+        reloadRow(row);
+        throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
+                      DbErrorKind::Conflict);
     }
-    m_db.execute(m_db.dialect().deleteOne(m_table, where.join(" AND ")), params);
-    beginRemoveRows({}, m_current, m_current);
-    m_rows.removeAt(m_current);
-    endRemoveRows();
-    m_current = m_rows.isEmpty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
-    setState(State::Browse);
-    emit currentChanged(m_current);
+    m_state = State::Browse;
+    removeRowAt(m_current);
+    emit stateChanged(m_state);
 }
 
 void DataSet::setReadOnly(bool ro)
@@ -282,6 +344,14 @@ void DataSet::setReadOnly(bool ro)
     m_readOnly = ro;
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, 0), index(m_rows.size() - 1, m_fields.size() - 1));
+}
+
+void DataSet::setChoices(const QString& field, const QStringList& values)
+{
+    m_choiceNames.insert(field.toLower(), values);
+    const int f = fieldIndex(field);
+    if (f >= 0)
+        m_choices.insert(f, values);
 }
 
 void DataSet::setColumnTitle(const QString& field, const QString& title)
@@ -324,12 +394,41 @@ QVariant DataSet::data(const QModelIndex& idx, int role) const
 
 bool DataSet::setData(const QModelIndex& idx, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !idx.isValid() || m_readOnly)
+    if (role != Qt::EditRole || !idx.isValid() || m_readOnly || !m_writable.value(idx.column()))
         return false;
-    if (idx.row() != m_current)
-        setCurrent(idx.row());
-    setValue(m_fields[idx.column()], value);
-    return true;
+    // Called from inside Qt's views: nothing may be thrown through them.
+    try {
+        QVariant v = value;
+        if (const Column* c = m_columns.value(idx.column())) {
+            const CheckedValue checked = checkValue(*c, value);
+            if (!checked.error.isEmpty() && checked.kind != DbErrorKind::NotNull) {
+                emit refused(checked.error);
+                return false;
+            }
+            v = checked.value;
+        }
+        const QStringList allowed = m_choices.value(idx.column());
+        if (!allowed.isEmpty() && !allowed.contains(v.toString())) {
+            QStringList shown;
+            for (const QString& a : allowed)
+                shown << (a.isEmpty() ? QStringLiteral("puste") : a);
+            emit refused(QString("Niedozwolona wartość: %1 (dozwolone: %2).")
+                             .arg(m_fields[idx.column()], shown.join(", ")));
+            return false;
+        }
+        if (idx.row() != m_current)
+            setCurrent(idx.row());
+        if (idx.row() != m_current)
+            return false;
+        const QVariant before = m_rows[m_current].values[idx.column()];
+        if (v == before && v.isNull() == before.isNull())
+            return true;
+        setValue(m_fields[idx.column()], v);
+        return true;
+    } catch (const DbError& e) {
+        emit refused(describeError(e));
+        return false;
+    }
 }
 
 Qt::ItemFlags DataSet::flags(const QModelIndex& idx) const

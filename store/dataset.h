@@ -1,6 +1,8 @@
 #pragma once
 
 #include "store/database.h"
+#include "store/dialogs.h"
+#include "store/schema.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -47,16 +49,29 @@ public:
 
     void edit();
     void append();  // new empty row at the end, current, in insert state
-    void post();    // throws DbError; the row stays in edit state on failure
+    // Checks every value against its column, then writes the row. Throws
+    // DbError (with its kind and column); the row then stays in edit state
+    // with what was typed.
+    void post();
     void cancel();
     void remove();  // deletes the current row from the table at once
-    // Posts and swallows the error (the "Zapisz" buttons). Returns success.
-    bool postQuietly();
+    // Posts; a refusal is given to `dialogs` (Polish sentence and the
+    // server's text) and the row stays in edit state. Returns success.
+    bool postOrReport(Dialogs& dialogs);
+    // Reads one row again from the table (after a refused post, or to see
+    // another workstation's change); a row that is gone leaves the list.
+    void reloadRow(int row);
+
+    // The declared column of a field, nullptr for computed fields.
+    const Column* column(int field) const { return m_columns.value(field, nullptr); }
 
     // Grid presentation.
     void setReadOnly(bool ro);
     bool readOnly() const { return m_readOnly; }
     void setColumnTitle(const QString& field, const QString& title);
+    // The only values a field takes (an empty text for NULL); refused otherwise.
+    void setChoices(const QString& field, const QStringList& values);
+    QStringList choices(int field) const { return m_choices.value(field); }
     using RoleHook = std::function<QVariant(const DataSet&, int row, int column, int role)>;
     void setRoleHook(RoleHook hook) { m_hook = std::move(hook); }
 
@@ -70,6 +85,9 @@ public:
 signals:
     void currentChanged(int row);
     void stateChanged(store::DataSet::State state);
+    // A value typed into the grid, or a post that the grid started, was
+    // refused: the message says why, in Polish. The typed value is not taken.
+    void refused(const QString& message);
 
 private:
     struct Row {
@@ -79,6 +97,8 @@ private:
     };
     void setState(State s);
     void load();
+    void removeRowAt(int row);
+    void whereRow(const Row& r, QStringList& where, QVariantList& params) const;
     QVariant normalised(int column, const QVariant& v) const;
 
     Database& m_db;
@@ -89,12 +109,18 @@ private:
     QVector<bool> m_writable;  // field is a column of the table
     QVector<int> m_types;      // schema column type per field, -1 when unknown
     QVector<int> m_scales;
+    QVector<const Column*> m_columns;  // declaration per field, nullptr when computed
     int m_idField = -1;
     QVector<Row> m_rows;
     int m_current = -1;
     State m_state = State::Closed;
     bool m_readOnly = false;
+    // Rows are being inserted or removed: the view's own current-row moves
+    // during the notifications must not move (or post) the data set's row.
+    bool m_restructuring = false;
     QHash<QString, QString> m_titles;
+    QHash<int, QStringList> m_choices;
+    QHash<QString, QStringList> m_choiceNames;  // by field name, kept across reopening
     RoleHook m_hook;
 };
 

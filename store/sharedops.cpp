@@ -1,5 +1,7 @@
 #include "store/sharedops.h"
 
+#include "store/dberrors.h"
+
 #include <QDateTime>
 
 namespace store {
@@ -85,7 +87,7 @@ bool guarded(Dialogs& d, OnError policy, const std::function<void()>& action, co
         switch (policy) {
         case OnError::Ignore: break;
         case OnError::FixedMessage: d.message(fixedMessage); break;
-        case OnError::ServerText: d.error(e.text()); break;
+        case OnError::ServerText: d.error(describeError(e)); break;
         }
         return false;
     }

@@ -1,6 +1,8 @@
 #include "ui/gridtools.h"
 
 #include "store/dataset.h"
+#include "store/dberrors.h"
+#include "ui/columndelegate.h"
 #include "store/sharedops.h"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ void setIndicator(QLabel* indicator, bool editing)
     indicator->setStyleSheet(QString("background-color: %1; border-radius: 8px;").arg(colour));
 }
 
-void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& dialogs)
+void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs)
 {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -55,11 +57,25 @@ void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& di
                      [&data, &dialogs, select](const QModelIndex& now) {
                          if (!now.isValid() || now.row() == data.current())
                              return;
-                         // Moving on posts the row being edited; a refused post keeps it current.
-                         if (!store::guarded(dialogs, store::OnError::ServerText,
-                                             [&] { data.setCurrent(now.row()); }))
+                         // Moving on posts the row being edited. A refused post keeps the
+                         // row current and shows what the table holds for it.
+                         try {
+                             data.setCurrent(now.row());
+                         } catch (const store::DbError& e) {
+                             dialogs.error(store::describeError(e)
+                                           + QStringLiteral("\n\nWiersz odczytano ponownie z bazy danych."));
+                             store::guarded(dialogs, store::OnError::ServerText,
+                                            [&] { data.reloadRow(data.current()); });
                              select();
+                         }
                      });
+    view->setItemDelegate(new ColumnDelegate(data, view));
+    // One report per data set, however many grids show it.
+    if (!data.property("refusalsReported").toBool()) {
+        data.setProperty("refusalsReported", true);
+        QObject::connect(&data, &store::DataSet::refused, &data,
+                         [&dialogs](const QString& message) { dialogs.message(message); });
+    }
 }
 
 void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields)
@@ -108,7 +124,16 @@ QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSe
     button(">", "Następny", "next", [&data] { data.setCurrent(qMin(data.size() - 1, data.current() + 1)); });
     button(">|", "Ostatni", "last", [&data] { data.setCurrent(data.size() - 1); });
     button("+", "Wstaw", "insert", [&data] { data.append(); });
-    button("-", "Usuń", "delete", [&data] { data.remove(); });
+    button("-", "Usuń", "delete", [&data, &dialogs] {
+        if (data.current() < 0)
+            return;
+        if (data.state() == store::DataSet::State::Insert) {
+            data.cancel();  // never written: nothing to delete
+            return;
+        }
+        if (dialogs.askYesNo(QStringLiteral("Usunąć bieżący wiersz?"), QStringLiteral("Usuwanie")))
+            data.remove();
+    });
     button("▲", "Edytuj", "edit", [&data] { data.edit(); });
     button("✓", "Zapisz", "post", [&data] { data.post(); });
     button("✗", "Anuluj", "cancel", [&data] { data.cancel(); });

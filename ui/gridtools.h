@@ -21,9 +21,12 @@ namespace ui {
 // after saving. Its colour is also kept in the property "colour".
 QLabel* makeIndicator(QWidget* parent, const QString& objectName);
 void setIndicator(QLabel* indicator, bool editing);
-// Keeps the view's selected row and the data set's current row together
-// (the data set posts a pending edit when its row moves).
-void followCurrentRow(QTableView* view, store::DataSet& data, store::Dialogs& dialogs);
+// Binds a grid to its data set: keeps the view's selected row and the data
+// set's current row together (the data set posts a pending edit when its row
+// moves), gives it editors that know their columns, and shows every refusal
+// of a typed value or a post through `dialogs`. A post refused while moving
+// to another row keeps the row current and reads it again from the table.
+void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs);
 // Shows only `fields` of the data set, in the data set's order.
 void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields);
 // Laboratory and operator names on one line, wide enough to read.

@@ -2,6 +2,7 @@
 
 #include "ui/frozentableview.h"
 #include "store/dataset.h"
+#include "store/dberrors.h"
 #include "store/sharedops.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,12 +51,26 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
         auto* edit = new QLineEdit(details);
         edit->setObjectName("field_" + field);
         edit->setReadOnly(true);
+        // The field stops where its column does.
+        if (const store::Column* c = store::findTable("TQ_Laboratoria")->column(field)) {
+            if (c->type == store::ColumnType::Varchar)
+                edit->setMaxLength(c->width);
+            else
+                edit->setValidator(new QRegularExpressionValidator(QRegularExpression(R"(-?\d{0,9})"), edit));
+        }
         form->addRow(caption, edit);
         m_fields << qMakePair(field, edit);
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
             if (!m_labEditing)
                 return;
-            m_labs->model().setValue(field, field == "Nr" && !text.isEmpty() ? QVariant(text.toInt()) : QVariant(text));
+            const store::CheckedValue checked =
+                store::checkValue(*store::findTable("TQ_Laboratoria")->column(field), text);
+            if (!checked.error.isEmpty() && checked.kind != store::DbErrorKind::NotNull) {
+                this->session().dialogs.message(checked.error);
+                showCurrentLaboratory();
+                return;
+            }
+            m_labs->model().setValue(field, checked.value);
             if (field == "Kod_lab")
                 showCurrentLaboratory();
         });
@@ -134,8 +150,8 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
 
     labs.setReadOnly(true);
     m_operators->setReadOnly(true);
-    ui::followCurrentRow(m_labGrid, labs, dialogs);
-    ui::followCurrentRow(m_operatorGrid, *m_operators, dialogs);
+    ui::bindGrid(m_labGrid, labs, dialogs);
+    ui::bindGrid(m_operatorGrid, *m_operators, dialogs);
     connect(&labs, &store::DataSet::currentChanged, this, &LabsPage::showCurrentLaboratory);
     connect(&labs, &QAbstractItemModel::dataChanged, this, &LabsPage::showCurrentLaboratory);
     connect(&labs, &QAbstractItemModel::modelReset, this, [this] {
@@ -197,8 +213,9 @@ void LabsPage::editLaboratories()
 
 void LabsPage::saveLaboratory()
 {
-    // Errors are not shown: a refused row stays in edit state.
-    m_labs->model().postQuietly();
+    // A refusal is shown and the row stays in edit mode with what was typed.
+    if (!m_labs->model().postOrReport(session().dialogs))
+        return;
     setLabEditing(false);
     emit laboratoriesChanged();
 }
@@ -266,7 +283,8 @@ void LabsPage::openOperatorsForEditing()
 
 void LabsPage::saveOperator()
 {
-    m_operators->postQuietly();
+    if (!m_operators->postOrReport(session().dialogs))
+        return;
     ui::setIndicator(m_operatorIndicator, false);
     reloadOperators();
 }

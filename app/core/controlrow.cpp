@@ -34,10 +34,10 @@ QString ControlRow::read()
     return text;
 }
 
-QString ControlRow::save()
+QString ControlRow::save(store::Dialogs& dialogs)
 {
-    if (m_set.isOpen())
-        m_set.postQuietly();
+    if (m_set.isOpen() && m_set.postOrReport(dialogs))
+        m_set.edit();
     const QString text = deadlineText();
     emit deadlineShown(text);
     return text;

@@ -23,9 +23,9 @@ public:
     // Reads the row again and leaves it in edit mode, so the date field edits
     // it directly. Throws store::DbError. Returns the deadline text.
     QString read();
-    // "Zapisz": posts the row; a refused post is ignored and stays edited.
-    // Returns the deadline text of the row.
-    QString save();
+    // "Zapisz": posts the row; a refusal is reported and the row stays
+    // edited with what was typed. Returns the deadline text of the row.
+    QString save(store::Dialogs& dialogs);
 
     bool hasRow() const { return m_set.isOpen() && !m_set.isEmpty(); }
     QDate deadline() const;

@@ -6,6 +6,7 @@
 #include "sheets/sheettypes.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
+#include "ui/datefield.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -41,6 +42,7 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     m_rounds = new store::DataSet(session.db, this);
     m_rounds->setColumnTitle("Probka", "Runda");
     m_rounds->setReadOnly(true);
+    m_rounds->setChoices("Status", {QString(), roundstatus::Generated, roundstatus::Transferred});
     m_rounds->setRoleHook([](const store::DataSet& d, int row, int, int role) -> QVariant {
         if (role == Qt::BackgroundRole) {
             const QString colour = rowColourForStatus(d.value(row, "Status").toString());
@@ -112,12 +114,10 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     edit->addWidget(m_indicator);
     edit->addSpacing(20);
     edit->addWidget(new QLabel("Termin badań:", this));
-    m_deadline = new QDateEdit(this);
+    m_deadline = new ui::DateField(this);
     m_deadline->setObjectName("deadlineEdit");
-    m_deadline->setDisplayFormat("yyyy-MM-dd");
-    m_deadline->setCalendarPopup(true);
-    m_deadline->setMinimumDate(QDate(EarliestDeadlineYear, 1, 1));
-    m_deadline->setEnabled(false);
+    m_deadline->setMinimumWidth(m_deadline->fontMetrics().horizontalAdvance("0000-00-00") + 40);
+    m_deadline->setReadOnly(true);
     edit->addWidget(m_deadline);
     edit->addStretch();
     roundsColumn->addLayout(edit);
@@ -143,8 +143,8 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     grids->addWidget(m_labGrid, 1);
     page->addLayout(grids, 1);
 
-    ui::followCurrentRow(m_roundGrid, *m_rounds, dialogs);
-    ui::followCurrentRow(m_labGrid, m_labs->model(), dialogs);
+    ui::bindGrid(m_roundGrid, *m_rounds, dialogs);
+    ui::bindGrid(m_labGrid, m_labs->model(), dialogs);
     connect(&m_labs->model(), &QAbstractItemModel::modelReset, this, [this] {
         ui::showOnlyFields(m_labGrid, m_labs->model(), {"Nr", "Kod_lab", "Laboratorium", "Rok"});
     });
@@ -153,12 +153,12 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     });
     connect(m_rounds, &store::DataSet::currentChanged, this, &RoundsPage::showCurrentRound);
     connect(m_rounds, &QAbstractItemModel::dataChanged, this, &RoundsPage::showCurrentRound);
-    connect(m_deadline, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+    connect(m_deadline, &ui::DateField::dateEdited, this, [this](const QDate& date) {
         if (m_filling || !m_editing || m_rounds->current() < 0)
             return;
-        m_deadline->setSpecialValueText(QString());
-        m_rounds->setValue("Termin_badan", QDateTime(date, QTime(0, 0)));
+        m_rounds->setValue("Termin_badan", date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant());
     });
+    connect(m_deadline, &ui::DateField::refused, this, [this](const QString& m) { this->session().dialogs.message(m); });
 }
 
 RoundsPage::~RoundsPage() = default;
@@ -210,23 +210,27 @@ void RoundsPage::editRound()
     m_editing = true;
     m_rounds->setReadOnly(false);
     m_rounds->edit();
-    m_deadline->setEnabled(true);
+    m_deadline->setReadOnly(false);
 }
 
 void RoundsPage::saveRound()
 {
+    // A refusal is shown and the row stays in edit mode with what was typed.
+    if (!m_rounds->postOrReport(session().dialogs))
+        return;
     ui::setIndicator(m_indicator, false);
-    m_rounds->postQuietly();  // a refused post shows nothing
     m_editing = false;
     m_rounds->setReadOnly(true);
-    m_deadline->setEnabled(false);
+    m_deadline->setReadOnly(true);
     emit roundsChanged();
 }
 
 QString RoundsPage::currentRoundCode()
 {
-    // What the round shows is what the operations act on.
-    m_rounds->postQuietly();
+    // What the round shows is what the operations act on: a change being
+    // edited is saved first, and a refused one stops the operation.
+    if (!m_rounds->postOrReport(session().dialogs))
+        return {};
     return m_rounds->value("Probka").toString();
 }
 
@@ -236,6 +240,8 @@ void RoundsPage::generateClicked()
         return;
     GenerationRequest request;
     request.round = currentRoundCode();
+    if (request.round.isEmpty())
+        return;
     request.allLaboratories = m_allLabs->isChecked();
     request.checkTemplateRound = m_templateRound->isChecked();
     request.labCode = m_labs->currentCode();
@@ -251,7 +257,10 @@ void RoundsPage::deleteClicked()
 {
     if (m_rounds->current() < 0)
         return;
-    const DeletionResult r = deleteSheets(session(), currentRoundCode());
+    const QString round = currentRoundCode();
+    if (round.isEmpty())
+        return;
+    const DeletionResult r = deleteSheets(session(), round);
     if (r.outcome == DeletionOutcome::Deleted || r.outcome == DeletionOutcome::NoRound)
         reloadRounds();
 }
@@ -259,10 +268,8 @@ void RoundsPage::deleteClicked()
 void RoundsPage::showCurrentRound()
 {
     m_filling = true;
-    const QDateTime deadline = m_rounds->value("Termin_badan").toDateTime();
-    // A round without a deadline shows an empty field, not the earliest date.
-    m_deadline->setSpecialValueText(deadline.isValid() ? QString() : QStringLiteral(" "));
-    m_deadline->setDate(deadline.isValid() ? deadline.date() : m_deadline->minimumDate());
+    const QVariant deadline = m_rounds->value("Termin_badan");
+    m_deadline->setDate(deadline.isNull() ? QDate() : deadline.toDateTime().date());
     m_filling = false;
 }
 

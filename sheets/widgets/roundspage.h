@@ -8,7 +8,9 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+namespace ui {
+class DateField;
+}
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,7 +62,7 @@ private:
     QLineEdit* m_yearField = nullptr;
     QComboBox* m_number = nullptr;
     QLabel* m_indicator = nullptr;
-    QDateEdit* m_deadline = nullptr;
+    ui::DateField* m_deadline = nullptr;
     QCheckBox* m_allLabs = nullptr;
     QCheckBox* m_templateRound = nullptr;
     bool m_editing = false;

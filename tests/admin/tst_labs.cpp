@@ -261,7 +261,9 @@ void TestLabs::blockingRefusesTheLogin()
     ops.open("TQ_Personel", operatorsEditSql("LAB01", params), params);
     QCOMPARE(ops.value("Kod_operatora").toString(), QString("jan"));
     ops.setValue("Status", "b");
-    QVERIFY(ops.postQuietly());
+    ScriptedDialogs d;
+    QVERIFY(ops.postOrReport(d));
+    QVERIFY(d.shown.isEmpty());
 
     QVERIFY(operatorBlocked(db, "jan"));
     QVERIFY(!operatorBlocked(db, "ola"));

@@ -216,8 +216,10 @@ void LoginTest::controlRowDeadline()
     QCOMPARE(row.read(), original);
 
     row.setDeadline(QDate(2030, 5, 6));
+    ScriptedDialogs d;
     if (saved)
-        QCOMPARE(row.save(), QString("2030-05-06"));
+        QCOMPARE(row.save(d), QString("2030-05-06"));
+    QVERIFY(d.shown.isEmpty());
     const QString expected = saved ? "2030-05-06" : original;
 
     // "Termin badań" reads the row again; another workstation's login reads it too.

@@ -9,7 +9,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
-#include <QDateEdit>
+#include "ui/datefield.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,7 +107,7 @@ void TestPages::roundColours()
     QVERIFY(!background("GM 2021.1").isValid());
     QCOMPARE(grid->model()->headerData(rounds.fieldIndex("Probka"), Qt::Horizontal).toString(), QString("Runda"));
     QVERIFY(grid->isColumnHidden(rounds.fieldIndex("Nr")));
-    QCOMPARE(f.on<QDateEdit>(f.rounds.get(), "deadlineEdit")->minimumDate(), QDate(2011, 1, 1));
+    QVERIFY(f.on<ui::DateField>(f.rounds.get(), "deadlineEdit")->lineEdit()->text().isEmpty());
     QVERIFY(!f.on<QCheckBox>(f.rounds.get(), "templateRoundBox")->isEnabled());
     QVERIFY(f.on<QCheckBox>(f.rounds.get(), "allLabsBox")->isChecked());
     QCOMPARE(f.on<QComboBox>(f.rounds.get(), "numberBox")->currentText(), QString("1"));
@@ -137,12 +137,16 @@ void TestPages::roundEditing()
     rounds.setCurrent(rowOf(rounds, "Probka", "GM 2021.1"));
     f.on<QPushButton>(f.rounds.get(), "roundsEditButton")->click();
     QCOMPARE(indicator(light), saved ? QString("#FF0000") : QString());
-    QDateEdit* deadline = f.on<QDateEdit>(f.rounds.get(), "deadlineEdit");
-    QCOMPARE(deadline->isEnabled(), saved);
-    QCOMPARE(deadline->text().trimmed(), QString());  // no deadline yet: an empty field
-    deadline->setDate(QDate(2021, 5, 31));
-    if (saved)
-        QCOMPARE(deadline->text(), QString("2021-05-31"));
+    auto* deadline = f.on<ui::DateField>(f.rounds.get(), "deadlineEdit");
+    QCOMPARE(deadline->isReadOnly(), !saved);
+    QCOMPARE(deadline->lineEdit()->text(), QString());  // no deadline yet: an empty field
+    if (saved) {
+        // A date typed the Polish way is taken and shown as yyyy-mm-dd.
+        deadline->lineEdit()->setText("31.05.2021");
+        emit deadline->lineEdit()->textEdited("31.05.2021");
+        deadline->commit();
+        QCOMPARE(deadline->lineEdit()->text(), QString("2021-05-31"));
+    }
     f.on<QPushButton>(f.rounds.get(), "roundsSaveButton")->click();
     QCOMPARE(indicator(light), QString("#008000"));
     const QVariant stored = f.t.db->scalar("SELECT Termin_badan FROM TQ_Probki WHERE Probka = 'GM 2021.1'");

@@ -370,11 +370,14 @@ void TestStore::dataSetWritesBackExactlyOneRow()
     ds.remove();
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Laboratorium = 'Twin'").toInt(), 1);
 
-    // Append, then a failing post keeps the row in insert state and loses nothing typed.
+    // Append, then a refused post keeps the row in insert state, loses
+    // nothing typed and says why in Polish.
     ds.append();
     ds.setValue("Kod_lab", "TOO-LONG-CODE-X");
     ds.setValue("Rok", 2020);
-    QVERIFY(!ds.postQuietly());
+    ScriptedDialogs d;
+    QVERIFY(!ds.postOrReport(d));
+    QCOMPARE(d.errors, QStringList{"Tekst za długi: Kod_lab przyjmuje najwyżej 12 znaków."});
     QCOMPARE(ds.state(), DataSet::State::Insert);
     QCOMPARE(ds.value("Kod_lab").toString(), QString("TOO-LONG-CODE-X"));
     ds.setValue("Kod_lab", "NEW1");
