@@ -132,13 +132,16 @@ QString numberText(const QString& digits)
 
 DbError classifySqlError(const QSqlError& e, const QString& serverText, Dialect::Kind kind)
 {
-    if (e.type() == QSqlError::ConnectionError)
-        return DbError(serverText, DbErrorKind::CannotOpen);
+    // (Opening failures are told apart where the connection is opened; the
+    // SQLite driver reports some statement failures as connection errors.)
     if (serverText.contains("server closed the connection") || serverText.contains("no connection to the server")
         || serverText.contains("terminating connection"))
         return DbError(serverText, DbErrorKind::ConnectionLost);
     switch (kind) {
-    case Dialect::Kind::PostgreSQL: return fromPostgres(e.nativeErrorCode(), serverText);
+    case Dialect::Kind::PostgreSQL:
+        if (e.nativeErrorCode().isEmpty() && e.type() == QSqlError::ConnectionError)
+            return DbError(serverText, DbErrorKind::ConnectionLost);
+        return fromPostgres(e.nativeErrorCode(), serverText);
     case Dialect::Kind::SQLite: return fromSqlite(serverText);
     case Dialect::Kind::SqlServer: break;
     }

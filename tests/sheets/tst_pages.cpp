@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -83,6 +84,8 @@ private slots:
     void sharedLaboratoryDrivesOneLabRun();
     void laboratoryAndOperatorEditModes_data() { backends(); }
     void laboratoryAndOperatorEditModes();
+    void laboratoryListStaysTrue_data();
+    void laboratoryListStaysTrue();
 
 private:
     void backends()
@@ -237,6 +240,57 @@ void TestPages::laboratoryAndOperatorEditModes()
     QVERIFY(opNavigator->isHidden());
     QVERIFY(admin::operatorBlocked(*f.t.db, "ewa"));
     QCOMPARE(ops.fieldIndex("Haslo"), -1);
+}
+
+void TestPages::laboratoryListStaysTrue_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("row");
+    for (const auto& b : testBackends())
+        for (int row : {0, 1, 2})
+            QTest::newRow(qPrintable(QString("%1: row %2").arg(b).arg(row))) << b << row;
+}
+
+void TestPages::laboratoryListStaysTrue()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, row);
+    Fixture f(backend, 0);
+    QTableView* grid = f.on<QTableView>(f.labs.get(), "labsGrid");
+    QTableView* other = f.on<QTableView>(f.rounds.get(), "labsGrid");
+    store::DataSet& labs = f.labs->laboratories().model();
+    auto shown = [&](QTableView* v) {
+        QStringList codes;
+        for (int r = 0; r < v->model()->rowCount(); ++r)
+            codes << v->model()->index(r, labs.fieldIndex("Kod_lab")).data().toString();
+        return codes;
+    };
+    auto stored = [&] {
+        QStringList codes;
+        QSqlQuery q = f.t.db->query("SELECT Kod_lab FROM TQ_Laboratoria WHERE Rok = 2021 ORDER BY Nr");
+        while (q.next())
+            codes << q.value(0).toString();
+        return codes;
+    };
+    f.on<QPushButton>(f.labs.get(), "labsEditButton")->click();
+    grid->selectionModel()->setCurrentIndex(labs.index(row, labs.fieldIndex("Kod_lab")),
+                                            QItemSelectionModel::ClearAndSelect);
+    const QString doomed = labs.value(row, "Kod_lab").toString();
+    f.d.yesNo << true;
+    f.on<QToolButton>(f.labs.get(), "labsNavigator_delete")->click();
+    QVERIFY(!stored().contains(doomed));
+    QCOMPARE(shown(grid), stored());
+    QCOMPARE(shown(other), stored());
+    QCOMPARE(grid->selectionModel()->currentIndex().row(), labs.current());
+    QCOMPARE(f.on<QLineEdit>(f.labs.get(), "field_Kod_lab")->text(), labs.value("Kod_lab").toString());
+
+    // An appended row cancelled at once leaves without a message.
+    const int messages = f.d.shown.size();
+    f.on<QToolButton>(f.labs.get(), "labsNavigator_insert")->click();
+    f.on<QToolButton>(f.labs.get(), "labsNavigator_cancel")->click();
+    QCOMPARE(f.d.shown.size(), messages);
+    QCOMPARE(shown(grid), stored());
+    QCOMPARE(labs.state(), store::DataSet::State::Browse);
 }
 
 QTEST_MAIN(TestPages)
