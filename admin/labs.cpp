@@ -100,7 +100,7 @@ AddOperatorOutcome addOperator(store::Session& s, const QString& labCode)
     const auto login = d.askText(QStringLiteral("Podaj login"), {}, {});
     if (!login || login->isEmpty())
         return AddOperatorOutcome::Cancelled;
-    const auto password = d.askText(QStringLiteral("Podaj hasło, min. 8 znaków."), {}, {});
+    const auto password = d.askText(QStringLiteral("Podaj hasło, min. 8 znaków."), {}, {}, true);
     if (!password || password->size() < 8) {
         d.message(QStringLiteral("Hasło za krótkie. Min. 8 znaków."));
         return AddOperatorOutcome::Refused;

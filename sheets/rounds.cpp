@@ -72,7 +72,7 @@ AddRoundResult addRound(store::Session& s, const QString& prefix, const QString&
 
 bool canEditRounds(const store::LoginState& login)
 {
-    return login.permissionClass == 0;
+    return login.permissions().roundEditing;
 }
 
 }  // namespace sheets

@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 #include "store/dialogs.h"
+#include "store/permissions.h"
 
 #include <QString>
 
@@ -16,7 +17,8 @@ struct LoginState {
     QString historyStatus;  // set by each caller just before a history entry
     QString methodNote;     // last description typed for an "other" method
 
-    bool loggedIn() const { return permissionClass >= 0; }
+    bool loggedIn() const { return !operatorCode.isEmpty(); }
+    Permissions permissions() const { return permissionsForClass(permissionClass); }
 };
 
 // Years before 2017 are assessed against the results' standard deviation

@@ -120,8 +120,8 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
             &LabsPage::reloadOperators);
     m_operatorsEditButton = ui::addButton(opsButtons, opsBox, "Edycja", "operatorsEditButton");
     connect(m_operatorsEditButton, &QPushButton::clicked, this, &LabsPage::editOperators);
-    connect(ui::addButton(opsButtons, opsBox, "Zapisz", "operatorsSaveButton"), &QPushButton::clicked, this,
-            &LabsPage::saveOperator);
+    m_operatorsSaveButton = ui::addButton(opsButtons, opsBox, "Zapisz", "operatorsSaveButton");
+    connect(m_operatorsSaveButton, &QPushButton::clicked, this, &LabsPage::saveOperator);
     m_addOperatorButton = ui::addButton(opsButtons, opsBox, "Dodaj operatora", "addOperatorButton");
     connect(m_addOperatorButton, &QPushButton::clicked, this, &LabsPage::addOperatorClicked);
     opsLayout->addLayout(opsButtons);
@@ -181,10 +181,10 @@ void LabsPage::setPilotGroup(QWidget* group)
 
 void LabsPage::applyPermissions()
 {
-    // Laboratory operators (classes 3 and 4) do not manage operators.
-    const bool organiser = session().login.permissionClass >= 0 && session().login.permissionClass <= 2;
-    m_operatorsEditButton->setEnabled(organiser);
-    m_addOperatorButton->setEnabled(organiser);
+    const bool editing = session().login.permissions().operatorEditingEnabled;
+    m_operatorsEditButton->setEnabled(editing);
+    m_operatorsSaveButton->setEnabled(editing);
+    m_addOperatorButton->setEnabled(editing);
 }
 
 void LabsPage::reloadLists()

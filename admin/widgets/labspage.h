@@ -76,6 +76,7 @@ private:
     QComboBox* m_operatorSort = nullptr;
     QAbstractButton* m_operatorsEditButton = nullptr;
     QAbstractButton* m_addOperatorButton = nullptr;
+    QAbstractButton* m_operatorsSaveButton = nullptr;
     QVBoxLayout* m_pilotSlot = nullptr;
     QList<QPair<QString, QLineEdit*>> m_fields;
     QString m_shownCode;

@@ -7,19 +7,6 @@
 
 namespace app {
 
-Permissions permissionsForClass(int c)
-{
-    Permissions p;
-    p.menuOther = c == 0;
-    p.menuOperations = c < 3;
-    p.allPages = c < 3;
-    p.labSelectorEnabled = c < 3;
-    p.importDeleteEnabled = c == 0;
-    p.operatorEditingEnabled = c < 3;
-    p.sheetTemplateSwitchEnabled = c < 3;
-    return p;
-}
-
 bool isAdministratorPassword(const QString& typed)
 {
     return typed == QLatin1String(AdministratorPassword);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/controlrow.h"
+#include "store/permissions.h"
 #include "store/session.h"
 
 #include <QString>
@@ -23,17 +24,8 @@ struct LoginInput {
     QString repeat;
 };
 
-// What the permission class lets the operator see and use.
-struct Permissions {
-    bool menuOther = false;        // "Inne"
-    bool menuOperations = false;   // "Operacje"
-    bool allPages = false;         // false: only "Rejestracja wyników" is reachable
-    bool labSelectorEnabled = false;
-    bool importDeleteEnabled = false;     // "Usuń" of the import page
-    bool operatorEditingEnabled = false;  // "Edycja", "Zapisz", "Dodaj operatora" of the operators list
-    bool sheetTemplateSwitchEnabled = false;
-};
-Permissions permissionsForClass(int permissionClass);
+using store::Permissions;
+using store::permissionsForClass;
 
 enum class LoginOutcome {
     Failed,    // the database could not be read: the panel stays for another try

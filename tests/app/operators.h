@@ -38,4 +38,7 @@ inline void addStaff(store::Database& db)
     addOperator(db, "lab01", "Rola1234", 3, "LabRol01");
     addOperator(db, "zablok", "Blok12345", 3, "LabGle02", "b");
     addOperator(db, "cytat", "O'Ne^l12", 4, "LabGle02");
+    addOperator(db, "org2", "Organiz002", 2, "VimraWL");
+    addOperator(db, "ujemny", "Ujemna0001", -1, "LabGle02");
+    addOperator(db, "siodmy", "Siodma0001", 7, "LabGle02");
 }

@@ -166,9 +166,20 @@ void WindowTest::permissions_data()
         QTest::newRow(qPrintable(b + ": class 1")) << b << "Koord" << "Koord2024" << kAllPages
                                                    << QStringList{"Operacje", "Pomoc", "Wyjście"} << true
                                                    << "VimraWL";
+        QTest::newRow(qPrintable(b + ": class 2")) << b << "org2" << "Organiz002" << kAllPages
+                                                   << QStringList{"Operacje", "Pomoc", "Wyjście"} << true
+                                                   << "VimraWL";
         QTest::newRow(qPrintable(b + ": class 3")) << b << "lab01" << "Rola1234"
                                                    << QStringList{"Rejestracja wyników"}
                                                    << QStringList{"Pomoc", "Wyjście"} << false << "LabRol01";
+        QTest::newRow(qPrintable(b + ": class 4")) << b << "cytat" << "O'Ne^l12"
+                                                   << QStringList{"Rejestracja wyników"}
+                                                   << QStringList{"Pomoc", "Wyjście"} << false << "LabGle02";
+        // A class outside 0 to 4 has no more rights than an empty class.
+        for (const char* odd : {"ujemny", "siodmy"})
+            QTest::newRow(qPrintable(b + ": class " + odd))
+                << b << odd << (QString(odd) == "ujemny" ? "Ujemna0001" : "Siodma0001")
+                << QStringList{"Rejestracja wyników"} << QStringList{"Pomoc", "Wyjście"} << false << "LabGle02";
     }
 }
 

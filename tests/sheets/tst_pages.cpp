@@ -84,6 +84,8 @@ private slots:
     void sharedLaboratoryDrivesOneLabRun();
     void laboratoryAndOperatorEditModes_data() { backends(); }
     void laboratoryAndOperatorEditModes();
+    void operatorButtonsFollowTheClass_data();
+    void operatorButtonsFollowTheClass();
     void laboratoryListStaysTrue_data();
     void laboratoryListStaysTrue();
 
@@ -240,6 +242,25 @@ void TestPages::laboratoryAndOperatorEditModes()
     QVERIFY(opNavigator->isHidden());
     QVERIFY(admin::operatorBlocked(*f.t.db, "ewa"));
     QCOMPARE(ops.fieldIndex("Haslo"), -1);
+}
+
+void TestPages::operatorButtonsFollowTheClass_data()
+{
+    QTest::addColumn<int>("permissionClass");
+    QTest::addColumn<bool>("enabled");
+    for (int c : {0, 1, 2})
+        QTest::newRow(qPrintable(QString("class %1").arg(c))) << c << true;
+    for (int c : {3, 4, -1, 5})
+        QTest::newRow(qPrintable(QString("class %1").arg(c))) << c << false;
+}
+
+void TestPages::operatorButtonsFollowTheClass()
+{
+    QFETCH(int, permissionClass);
+    QFETCH(bool, enabled);
+    Fixture f("sqlite", permissionClass);
+    for (const char* name : {"operatorsEditButton", "operatorsSaveButton", "addOperatorButton"})
+        QCOMPARE(f.on<QPushButton>(f.labs.get(), name)->isEnabled(), enabled);
 }
 
 void TestPages::laboratoryListStaysTrue_data()
