@@ -5,6 +5,7 @@
 #include "app/core/controlrow.h"
 #include "app/core/navigation.h"
 #include "app/loginpanel.h"
+#include "ui/gridtools.h"
 #include "ui/page.h"
 #include "app/pilotgroup.h"
 #include "app/sidepanel.h"
@@ -57,6 +58,7 @@ QTabWidget* subTabs(const QStringList& captions, const QString& name, QWidget* p
     t->setObjectName(name);
     for (const auto& c : captions)
         t->addTab(new QWidget(t), c);
+    ui::compactTabs(t);
     return t;
 }
 
@@ -131,9 +133,10 @@ void Start::buildPages()
 {
     m_tabs = new QTabWidget(m_work);
     m_tabs->setObjectName(QStringLiteral("mainTabs"));
+    ui::compactTabs(m_tabs);
     QStringList sheetCaptions;
     for (const auto& t : sheets::sheetTypes())
-        sheetCaptions << t.caption;
+        sheetCaptions << ui::twoLineCaption(t.caption);
     m_sheetTabs = subTabs(sheetCaptions, QStringLiteral("sheetTabs"), m_tabs);
     m_resultsTabs = subTabs({QStringLiteral("Średnia"), QStringLiteral("Z-score"), QStringLiteral("Zeta"),
                              QStringLiteral("Metody badań"), QStringLiteral("Obraz")},

@@ -2,17 +2,26 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace app {
 
-// A notice asking the user to wait: its whole content is its title.
+// A notice asking the user to wait: its whole content is its title. The
+// title is also written inside (a desktop without a window manager shows no
+// title bar), and the window is as wide as its title needs.
 class WaitWindow : public QWidget {
     Q_OBJECT
 public:
     WaitWindow(const QString& designTitle, QWidget* parent);
     QString designTitle() const { return m_designTitle; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitTitle();
     QString m_designTitle;
+    QLabel* m_text;
 };
 
 // The start-up waiting window, used only by the login.

@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -148,6 +150,44 @@ QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text,
     b->setObjectName(name);
     layout->addWidget(b);
     return b;
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void compactTabs(QTabWidget* tabs)
+{
+    QFont f = tabs->font();
+    f.setPointSizeF(f.pointSizeF() * 0.92);
+    tabs->tabBar()->setFont(f);
+    tabs->tabBar()->setElideMode(Qt::ElideNone);
+    // Captions of two lines need the height of two lines.
+    bool twoLines = false;
+    for (int i = 0; i < tabs->count(); ++i)
+        twoLines = twoLines || tabs->tabText(i).contains('\n');
+    tabs->setStyleSheet(twoLines ? QString("QTabBar::tab { padding: 2px 5px; min-height: %1px; }")
+                                       .arg(2 * QFontMetrics(f).lineSpacing() + 4)
+                                 : QStringLiteral("QTabBar::tab { padding: 4px 5px; }"));
+}
+
+}  // namespace ui
+
+namespace ui {
+
+QString twoLineCaption(const QString& caption, int longerThan)
+{
+    if (caption.size() <= longerThan)
+        return caption;
+    int best = -1;
+    for (int i = 0; i < caption.size(); ++i)
+        if (caption[i] == ' ' && (best < 0 || qAbs(i - caption.size() / 2) < qAbs(best - caption.size() / 2)))
+            best = i;
+    if (best < 0)
+        return caption;
+    QString t = caption;
+    t[best] = '\n';
+    return t;
 }
 
 }  // namespace ui

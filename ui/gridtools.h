@@ -37,3 +37,16 @@ QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSe
 // A named push button appended to a layout.
 QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name);
 }  // namespace ui
+
+class QTabWidget;
+namespace ui {
+// Tabs with a little less air, so that eleven captions fit side by side on
+// a 1280-pixel screen without scroll arrows.
+void compactTabs(QTabWidget* tabs);
+}  // namespace ui
+
+namespace ui {
+// A long caption broken at the blank nearest its middle, for tabs that
+// must all be seen at once; short captions are returned unchanged.
+QString twoLineCaption(const QString& caption, int longerThan = 16);
+}  // namespace ui

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,8 +159,13 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
         ui::showOnlyFields(m_labGrid, m_labs->model(), {"Nr", "Kod_lab", "Laboratorium", "Rok"});
         showCurrentLaboratory();
     });
-    connect(m_operators, &QAbstractItemModel::modelReset, this,
-            [this] { ui::giveNamesRoom(m_operatorGrid, *m_operators); });
+    connect(m_operators, &QAbstractItemModel::modelReset, this, [this] {
+        // Short columns as wide as their texts, so that Status is in sight;
+        // every new list starts at its first column, names not half hidden.
+        m_operatorGrid->resizeColumnsToContents();
+        ui::giveNamesRoom(m_operatorGrid, *m_operators);
+        m_operatorGrid->horizontalScrollBar()->setValue(0);
+    });
     connect(m_sortByCode, &QRadioButton::clicked, this, &LabsPage::reloadLaboratories);
     connect(m_sortByNr, &QRadioButton::clicked, this, &LabsPage::reloadLaboratories);
     connect(m_allOperators, &QCheckBox::toggled, this, [this] {
