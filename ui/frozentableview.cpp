@@ -19,11 +19,12 @@ FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent), m_frozen
     m_frozen->hide();
 
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (logical == frozenColumn()) {
+        if (frozenColumns().contains(logical)) {
             m_frozen->setColumnWidth(logical, size);
             updateFrozenGeometry();
         }
     });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &FrozenTableView::syncFrozen);
     connect(verticalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) { m_frozen->setRowHeight(logical, size); });
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
@@ -45,30 +46,50 @@ void FrozenTableView::setModel(QAbstractItemModel* model)
     syncFrozen();
 }
 
-int FrozenTableView::frozenColumn() const
+void FrozenTableView::setFrozenCount(int count)
 {
+    m_count = count;
+    syncFrozen();
+}
+
+QList<int> FrozenTableView::frozenColumns() const
+{
+    QList<int> columns;
     if (!model())
-        return -1;
-    for (int visual = 0; visual < horizontalHeader()->count(); ++visual) {
+        return columns;
+    for (int visual = 0; visual < horizontalHeader()->count() && columns.size() < m_count; ++visual) {
         const int logical = horizontalHeader()->logicalIndex(visual);
         if (!isColumnHidden(logical))
-            return logical;
+            columns << logical;
     }
-    return -1;
+    return columns;
+}
+
+int FrozenTableView::frozenWidth() const
+{
+    int width = 0;
+    for (int c : frozenColumns())
+        width += columnWidth(c);
+    return width;
 }
 
 // Column visibility and widths are set by the pages after a reload; the
 // frozen view follows them.
 void FrozenTableView::syncFrozen()
 {
-    const int fixed = frozenColumn();
-    if (fixed < 0) {
+    const QList<int> fixed = frozenColumns();
+    if (fixed.isEmpty()) {
         m_frozen->hide();
         return;
     }
     for (int c = 0; c < (model() ? model()->columnCount() : 0); ++c)
-        m_frozen->setColumnHidden(c, c != fixed);
-    m_frozen->setColumnWidth(fixed, columnWidth(fixed));
+        m_frozen->setColumnHidden(c, !fixed.contains(c));
+    // The same order of columns as the grid beside it.
+    QHeaderView* mine = m_frozen->horizontalHeader();
+    for (int visual = 0; visual < fixed.size(); ++visual)
+        mine->moveSection(mine->visualIndex(fixed[visual]), visual);
+    for (int c : fixed)
+        m_frozen->setColumnWidth(c, columnWidth(c));
     m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
     m_frozen->setWordWrap(wordWrap());
     m_frozen->setEditTriggers(editTriggers());
@@ -87,10 +108,9 @@ void FrozenTableView::syncFrozen()
 
 void FrozenTableView::updateFrozenGeometry()
 {
-    const int fixed = frozenColumn();
-    if (fixed < 0)
+    if (frozenColumns().isEmpty())
         return;
-    m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(fixed),
+    m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
                           viewport()->height() + horizontalHeader()->height());
     m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
@@ -104,11 +124,11 @@ void FrozenTableView::resizeEvent(QResizeEvent* event)
 QModelIndex FrozenTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
     const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
-    const int fixed = frozenColumn();
-    if (fixed >= 0 && cursorAction == MoveLeft && current.column() != fixed
-        && visualRect(current).topLeft().x() < m_frozen->columnWidth(fixed)) {
-        const int newValue = horizontalScrollBar()->value() + visualRect(current).topLeft().x()
-                             - m_frozen->columnWidth(fixed);
+    const QList<int> fixed = frozenColumns();
+    const int width = frozenWidth();
+    if (!fixed.isEmpty() && cursorAction == MoveLeft && !fixed.contains(current.column())
+        && visualRect(current).topLeft().x() < width) {
+        const int newValue = horizontalScrollBar()->value() + visualRect(current).topLeft().x() - width;
         horizontalScrollBar()->setValue(newValue);
     }
     return current;
@@ -116,6 +136,6 @@ QModelIndex FrozenTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
 
 void FrozenTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    if (index.column() != frozenColumn())
+    if (!frozenColumns().contains(index.column()))
         QTableView::scrollTo(index, hint);
 }
