@@ -1,0 +1,110 @@
+#pragma once
+
+#include "sheets/sections.h"
+#include "sheets/sheettest.h"
+#include "store/session.h"
+
+namespace store {
+class DataSet;
+}
+
+namespace sheets {
+
+// One sheet as the page shows it: the page's selection and the sheet type
+// of the active sheet page. Every operation below confines the selection to
+// what the login may see (sections.h) before it reads or writes.
+struct SheetRef {
+    SheetSelection selection;
+    int nr = 0;
+};
+
+// ---- "Rejestracja" -----------------------------------------------------------
+
+inline constexpr const char* OrganiserLabRefused = "Wpis niemożliwy w ramach VimraWL.";
+
+// "Rejestracja" (and step 2 of "Unieważnij wynik"): writes the history entry
+// "REJ", then refuses the organiser's own laboratory on sheets with its
+// message. On true the page makes the grids of unapproved sheets editable,
+// turns the indicator red, enables "Zapisz" and the navigator; either way it
+// has already disabled every approval box. A failing history write is
+// shown and refuses too.
+bool startRegistration(store::Session& s, const SheetSelection& requested);
+
+// ---- Approval ---------------------------------------------------------------
+
+enum class ApprovalOutcome {
+    Refused,     // the selection is not the login's to approve; the message was shown
+    TestFailed,  // the sheet test's message was shown; test.row is the row to make current
+    NoRows,      // the page shows no sheet; the message was shown
+    Approved,    // Zatwierdzil2 "True", Data_zatw the workstation's time
+    Withdrawn,   // any answer but Yes: "False" and an empty time
+    Failed       // the database refused; its text was shown, nothing changed
+};
+struct ApprovalResult {
+    ApprovalOutcome outcome = ApprovalOutcome::Failed;
+    SheetTestResult test;
+    // Read back after the write: true disables the sheet's "Wyczyść" and
+    // approval box, false enables both. Unchanged on Refused/TestFailed/Failed.
+    bool approved = false;
+};
+inline constexpr const char* NoSheetToApprove = "Brak arkusza do zatwierdzenia.";
+
+// The approval box pressed ("Zatwierdź i wyślij"): runs the sheet test on
+// the stored sheet, asks "Czy chcesz zatwierdzić arkusz ?" and writes the
+// flag and its time on the sheet's first row in one transaction. The page
+// saves its pending edits before calling and re-reads the section after;
+// the box itself never toggles on its own click.
+ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet);
+
+// ---- Clearing ----------------------------------------------------------------
+
+enum class ClearOutcome {
+    Declined,  // a question was answered so that nothing happens
+    Refused,   // not the login's to clear; the message was shown
+    Failed,    // the database refused; its text was shown, nothing was cleared
+    Cleared
+};
+struct ClearResult {
+    ClearOutcome outcome = ClearOutcome::Failed;
+    int rows = 0;  // rows of section 1 cleared
+};
+inline constexpr const char* ApprovedSheetNotCleared = "Arkusz jest zatwierdzony: nie można go wyczyścić.";
+inline constexpr const char* OrganiserOnly = "Ta operacja jest dostępna tylko dla organizatora badań.";
+
+// "Wyczyść" of a sheet page: after "Czy wyczyścić tabelę ?" and "Chcesz
+// zrezygnować ?" empties in one transaction the signs, results,
+// uncertainties and remarks of section 1, its method codes on the rows the
+// sheet-type table names, and the signs, results, uncertainties and remarks
+// of the type's hidden sections. No history entry. A laboratory cannot clear
+// an approved sheet (the page keeps the button disabled; this guards it).
+// The page saves before calling and re-reads the sections after.
+ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet);
+
+// Menu "Operacje", "Wyczyść arkusz" (organiser only): names the sheet page,
+// asks "Czy wyczyścić arkusz ?" and "Chcesz zrezygnować ?", writes the
+// history entry "DEL", then clears section 1 only (as "Wyczyść" does) in one
+// transaction, whatever the approval; the approval flag and time stay.
+ClearResult clearSheetFromMenu(store::Session& s, const SheetRef& sheet);
+
+// ---- The other items of the menu "Operacje" ------------------------------------
+
+// "Odblokuj Rejestrację": true when the page may enable "Rejestracja" (until
+// the next deadline check).
+bool askUnlockRegistration(store::Dialogs& d);
+// "Odblokuj Statystykę": true when the confirmation statistics' grid may be
+// made editable.
+bool askUnlockStatistics(store::Dialogs& d);
+// "Unieważnij wynik": true when the page goes on with startRegistration,
+// shows the columns Blok1..Blok3 and makes all eleven grids editable.
+bool askInvalidateResults(store::Dialogs& d);
+// "Unieważnij arkusz": true when the page shows and enables the box
+// "Blokada" and the field Data_blok on the mineral-soils page.
+bool askInvalidateSheet(store::Dialogs& d);
+
+// The box "Blokada" ticked or cleared on the current row of a section-1
+// data set: Blok set, Data_blok stamped with the workstation's time (emptied
+// when the block is lifted). Posted with the next save. Returns false when
+// the data set has no current row.
+bool setRowBlock(store::DataSet& section1, bool blocked);
+
+}  // namespace sheets

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "sheets/sheettypes.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace store {
+class DataSet;
+class Dialogs;
+}  // namespace store
+
+namespace sheets {
+
+// Outcome of "Test poprawności": the first problem met, or a pass.
+struct SheetTestResult {
+    bool passed = true;
+    int row = -1;     // index of the failing row in the section-1 order
+    QString message;  // shown to the user; empty on a pass
+};
+
+// Reads field `field` of row `row` of the sheet.
+using SheetRowValue = std::function<QVariant(int row, const QString& field)>;
+
+// The sheet test of a sheet type over `rowCount` rows in the order Nr, Sek,
+// Lp: rules a to c for every sample, then (not on types 6 and 11) the method
+// rules d to f; the first failing rule of the first failing row is the
+// result. Changes nothing.
+SheetTestResult testSheet(const SheetType& type, int rowCount, const SheetRowValue& value);
+// The same over the rows of the page's section-1 data set.
+SheetTestResult testSheet(const SheetType& type, const store::DataSet& section1);
+
+// "Test poprawności" of a sheet page: runs the test on the page's data set,
+// shows the problem's message and makes the failing row current. The page
+// then turns the validation bar green on a pass, red otherwise (and on
+// sheet type 1, testDisablesAllApprovals, disables every approval box first).
+SheetTestResult runSheetTest(store::Dialogs& dialogs, const SheetType& type, store::DataSet& section1);
+
+}  // namespace sheets
