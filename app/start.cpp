@@ -11,6 +11,7 @@
 #include "app/sidepanel.h"
 #include "app/waitwindows.h"
 #include "sheets/sheettypes.h"
+#include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
 #include "store/sharedops.h"
 
@@ -115,10 +116,27 @@ Start::Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QStr
         if (m_loggedIn)
             changeYear(y);
     });
-    connect(m_side->labSelector(), &QComboBox::currentTextChanged, this, [this](const QString& code) {
-        if (m_loggedIn)
-            emit laboratoryChanged(code);
-    });
+    // A laboratory is chosen from the list or typed and confirmed; the
+    // pages save first, and a refused save keeps the laboratory shown.
+    auto labChosen = [this] {
+        const QString code = m_side->labCode();
+        if (!m_loggedIn || code == m_shownLab)
+            return;
+        for (Page* p : m_pages)
+            if (!p->leave()) {
+                m_side->setLabCode(m_shownLab);
+                return;
+            }
+        if (m_registration && !m_registration->setLaboratory(code)) {
+            m_side->setLabCode(m_shownLab);
+            return;
+        }
+        m_shownLab = code;
+        emit laboratoryChanged(code);
+    };
+    connect(m_side->labSelector(), &QComboBox::textActivated, this, labChosen);
+    if (QLineEdit* typed = m_side->labSelector()->lineEdit())
+        connect(typed, &QLineEdit::editingFinished, this, labChosen);
     connect(m_side->dateLabel(), &ClickableLabel::clicked, this, [this](const QPoint& pos) { m_menuOther->popup(pos); });
 }
 
@@ -134,22 +152,19 @@ void Start::buildPages()
     m_tabs = new QTabWidget(m_work);
     m_tabs->setObjectName(QStringLiteral("mainTabs"));
     ui::compactTabs(m_tabs);
-    QStringList sheetCaptions;
-    for (const auto& t : sheets::sheetTypes())
-        sheetCaptions << ui::twoLineCaption(t.caption);
-    m_sheetTabs = subTabs(sheetCaptions, QStringLiteral("sheetTabs"), m_tabs);
     m_resultsTabs = subTabs({QStringLiteral("Średnia"), QStringLiteral("Z-score"), QStringLiteral("Zeta"),
                              QStringLiteral("Metody badań"), QStringLiteral("Obraz")},
                             QStringLiteral("resultsTabs"), m_tabs);
     m_operationsTabs = subTabs({QStringLiteral("Archiwizacja danych"), QStringLiteral("Podgląd tabeli"),
                                 QStringLiteral("Historia")},
                                QStringLiteral("operationsTabs"), m_tabs);
+    m_registrationHost = hostFor(m_tabs);
     m_roundsHost = hostFor(m_tabs);
     m_labsHost = hostFor(m_tabs);
     for (int i = 0; i < int(std::size(kMainPages)); ++i) {
         QWidget* page = nullptr;
         switch (i) {
-        case Registration: page = m_sheetTabs; break;
+        case Registration: page = m_registrationHost; break;
         case Rounds: page = m_roundsHost; break;
         case Results: page = m_resultsTabs; break;
         case Laboratories: page = m_labsHost; break;
@@ -158,6 +173,27 @@ void Start::buildPages()
         }
         m_tabs->addTab(page, QString::fromUtf8(kMainPages[i]));
     }
+}
+
+QTabWidget* Start::sheetTabs() const
+{
+    return m_registration ? m_registration->sheetTabs() : nullptr;
+}
+
+void Start::connectOperations()
+{
+    const QList<QAction*> items = m_menuOperations->actions();
+    auto on = [&](const QString& text, void (sheets::RegistrationPage::*action)()) {
+        for (QAction* a : items)
+            if (a->text() == text)
+                connect(a, &QAction::triggered, m_registration, action);
+    };
+    on(QStringLiteral("Odblokuj Rejestrację"), &sheets::RegistrationPage::unlockRegistration);
+    on(QStringLiteral("Odblokuj Statystykę"), &sheets::RegistrationPage::unlockStatistics);
+    on(QStringLiteral("Wyczyść arkusz"), &sheets::RegistrationPage::clearSheetFromMenu);
+    on(QStringLiteral("Odblokuj zatwierdzanie "), &sheets::RegistrationPage::unlockApproval);
+    on(QStringLiteral("Unieważnij arkusz"), &sheets::RegistrationPage::invalidateSheet);
+    on(QStringLiteral("Unieważnij wynik"), &sheets::RegistrationPage::invalidateResults);
 }
 
 void Start::buildMenus()
@@ -203,7 +239,6 @@ void Start::startUp()
 {
     m_tabs->setCurrentIndex(Registration);
     m_resultsTabs->setCurrentIndex(0);
-    m_sheetTabs->setCurrentIndex(0);
     m_side->dateLabel()->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     m_loginPanel->loginEdit()->setFocus();
     if (!ensureConnected())
@@ -228,13 +263,20 @@ bool Start::ensureConnected()
         m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : text);
     });
 
+    m_registration = new sheets::RegistrationPage(*m_session, m_registrationHost);
+    m_registrationHost->layout()->addWidget(m_registration);
+    connect(m_registration, &sheets::RegistrationPage::deadlineShown, this, [this](const QString& text) {
+        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : text);
+    });
     auto* rounds = new sheets::RoundsPage(*m_session, m_roundsHost);
     m_roundsHost->layout()->addWidget(rounds);
     auto* labs = new admin::LabsPage(*m_session, m_labsHost);
     m_labsHost->layout()->addWidget(labs);
     m_pilot = new PilotGroup(*m_controlRow, m_dialogs);
     labs->setPilotGroup(m_pilot);
-    m_pages = {rounds, labs};
+    m_pages = {m_registration, rounds, labs};
+    connect(rounds, &sheets::RoundsPage::roundsChanged, m_registration, [this] { m_registration->refresh(); });
+    connectOperations();
     for (Page* p : m_pages)
         connect(p, &Page::laboratoriesChanged, this, &Start::refillLabSelector);
     showAssessment();
@@ -274,6 +316,7 @@ void Start::loadAfterLogin(const LoginResult& r)
     store::Session& s = *m_session;
     m_side->classLabel()->setText(QString::number(s.login.permissionClass));
     m_side->setLabCode(s.login.labCode);
+    m_shownLab = s.login.labCode;
     m_side->operatorField()->setText(s.login.operatorCode);
 
     m_przerwa->setWindowTitle(QString::fromUtf8(kStartupWait));
@@ -284,7 +327,8 @@ void Start::loadAfterLogin(const LoginResult& r)
         ~CloseOnExit() { w->hide(); }
     } closeWait{m_przerwa};
 
-    m_sheetTabs->setCurrentIndex(0);
+    if (m_registration)
+        m_registration->sheetTabs()->setCurrentIndex(0);
     m_side->labSelector()->setEnabled(true);
     m_side->yearSelector()->setEnabled(true);
     m_menuOther->menuAction()->setVisible(r.permissions.menuOther);
@@ -317,6 +361,13 @@ void Start::changeYear(const QString& year)
 {
     if (!m_session)
         return;
+    // What is being typed is saved before the year changes under it.
+    for (Page* p : m_pages)
+        if (!p->leave()) {
+            const QSignalBlocker block(m_side->yearSelector());
+            m_side->yearSelector()->setCurrentText(m_session->year);
+            return;
+        }
     app::changeYear(*m_session, year, [this](bool changed) { reloadForYear(changed); });
 }
 

@@ -15,6 +15,10 @@ class QRadioButton;
 class QStackedWidget;
 class QTabWidget;
 
+namespace sheets {
+class RegistrationPage;
+}
+
 namespace ui {
 class Page;
 }
@@ -57,7 +61,8 @@ public:
     LoginPanel* loginPanel() const { return m_loginPanel; }
     SidePanel* sidePanel() const { return m_side; }
     QTabWidget* mainTabs() const { return m_tabs; }
-    QTabWidget* sheetTabs() const { return m_sheetTabs; }
+    QTabWidget* sheetTabs() const;
+    sheets::RegistrationPage* registrationPage() const { return m_registration; }
     QTabWidget* resultsTabs() const { return m_resultsTabs; }
     QTabWidget* operationsTabs() const { return m_operationsTabs; }
     QMenu* menuOther() const { return m_menuOther; }
@@ -96,6 +101,7 @@ protected:
 private:
     void buildPages();
     void buildMenus();
+    void connectOperations();
     bool ensureConnected();
     void showLoggedInWindow();
     void loadAfterLogin(const LoginResult& r);
@@ -116,7 +122,9 @@ private:
     QWidget* m_work = nullptr;
     SidePanel* m_side = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QTabWidget* m_sheetTabs = nullptr;
+    sheets::RegistrationPage* m_registration = nullptr;
+    QWidget* m_registrationHost = nullptr;
+    QString m_shownLab;
     QTabWidget* m_resultsTabs = nullptr;
     QTabWidget* m_operationsTabs = nullptr;
     QWidget* m_roundsHost = nullptr;

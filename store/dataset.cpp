@@ -346,6 +346,14 @@ void DataSet::setReadOnly(bool ro)
         emit dataChanged(index(0, 0), index(m_rows.size() - 1, m_fields.size() - 1));
 }
 
+void DataSet::setFieldReadOnly(const QString& field, bool ro)
+{
+    if (ro)
+        m_readOnlyFields.insert(field.toLower());
+    else
+        m_readOnlyFields.remove(field.toLower());
+}
+
 void DataSet::setChoices(const QString& field, const QStringList& values)
 {
     m_choiceNames.insert(field.toLower(), values);
@@ -394,7 +402,8 @@ QVariant DataSet::data(const QModelIndex& idx, int role) const
 
 bool DataSet::setData(const QModelIndex& idx, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !idx.isValid() || m_readOnly || !m_writable.value(idx.column()))
+    if (role != Qt::EditRole || !idx.isValid() || m_readOnly || !m_writable.value(idx.column())
+        || fieldReadOnly(idx.column()))
         return false;
     // Called from inside Qt's views: nothing may be thrown through them.
     try {
@@ -434,7 +443,7 @@ bool DataSet::setData(const QModelIndex& idx, const QVariant& value, int role)
 Qt::ItemFlags DataSet::flags(const QModelIndex& idx) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(idx);
-    if (!m_readOnly && idx.isValid() && m_writable.value(idx.column()))
+    if (!m_readOnly && idx.isValid() && m_writable.value(idx.column()) && !fieldReadOnly(idx.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -5,6 +5,7 @@
 #include "store/schema.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -68,6 +69,9 @@ public:
     // Grid presentation.
     void setReadOnly(bool ro);
     bool readOnly() const { return m_readOnly; }
+    // One field kept from typing while the others take it (kept across reopening).
+    void setFieldReadOnly(const QString& field, bool ro);
+    bool fieldReadOnly(int field) const { return m_readOnlyFields.contains(m_fields.value(field).toLower()); }
     void setColumnTitle(const QString& field, const QString& title);
     // The only values a field takes (an empty text for NULL); refused otherwise.
     void setChoices(const QString& field, const QStringList& values);
@@ -120,6 +124,7 @@ private:
     bool m_restructuring = false;
     QHash<QString, QString> m_titles;
     QHash<int, QStringList> m_choices;
+    QSet<QString> m_readOnlyFields;  // lower-case names
     QHash<QString, QStringList> m_choiceNames;  // by field name, kept across reopening
     RoleHook m_hook;
 };

@@ -5,6 +5,7 @@
 #include "ui/datefield.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -96,6 +97,21 @@ void ColumnDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool ColumnDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (m_enterMovesRight && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto* editor = qobject_cast<QWidget*>(object)) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+                return true;
+            }
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 }  // namespace ui

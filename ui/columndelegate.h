@@ -20,9 +20,15 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // Enter takes the value and moves on to the next column (sheet grids).
+    void setEnterMovesRight(bool on) { m_enterMovesRight = on; }
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override;
 
 private:
     store::DataSet& m_data;
+    bool m_enterMovesRight = false;
 };
 
 }  // namespace ui

@@ -34,11 +34,13 @@ void setIndicator(QLabel* indicator, bool editing)
     indicator->setStyleSheet(QString("background-color: %1; border-radius: 8px;").arg(colour));
 }
 
-void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs)
+void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs, bool wholeRows)
 {
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto select = [view, &data] {
+    const QItemSelectionModel::SelectionFlags how =
+        wholeRows ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::ClearAndSelect;
+    auto select = [view, &data, how] {
         const int row = data.current();
         QItemSelectionModel* sel = view->selectionModel();
         if (!sel)
@@ -47,11 +49,10 @@ void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs)
             sel->clearSelection();
             return;
         }
-        if (sel->currentIndex().row() == row && sel->isRowSelected(row, {}))
+        if (sel->currentIndex().row() == row)
             return;
         const int column = qMax(0, sel->currentIndex().column());
-        sel->setCurrentIndex(data.index(row, column),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        sel->setCurrentIndex(data.index(row, column), how);
     };
     QObject::connect(&data, &store::DataSet::currentChanged, view, select);
     QObject::connect(&data, &QAbstractItemModel::modelReset, view, select, Qt::QueuedConnection);

@@ -26,7 +26,7 @@ void setIndicator(QLabel* indicator, bool editing);
 // moves), gives it editors that know their columns, and shows every refusal
 // of a typed value or a post through `dialogs`. A post refused while moving
 // to another row keeps the row current and reads it again from the table.
-void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs);
+void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs, bool wholeRows = true);
 // Shows only `fields` of the data set, in the data set's order.
 void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields);
 // Laboratory and operator names on one line, wide enough to read.

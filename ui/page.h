@@ -19,6 +19,9 @@ public:
     virtual void reloadLists() {}
     // The year selector changed; `assessmentChanged` when it crossed 2017.
     virtual void yearChanged(bool /*assessmentChanged*/) {}
+    // Before the year or the laboratory changes under the page: saves what
+    // is being typed. False when that was refused: the change must not go on.
+    virtual bool leave() { return true; }
 
     store::Session& session() { return m_session; }
 

@@ -218,7 +218,9 @@ void WindowTest::permissions()
     QCOMPARE(side->classLabel()->text(), QString::number(f.w->session()->login.permissionClass));
     // The side panel shows the code as stored; the history the login as typed.
     QCOMPARE(side->operatorField()->text(), login.toLower());
-    QCOMPARE(side->deadlineLabel()->text(), QString("%1-12-31").arg(currentYear()));
+    // The registration page's deadline check at login shows the deadline of
+    // the active sheet's round: these laboratories have no sheets yet.
+    QCOMPARE(side->deadlineLabel()->text(), QString("__________"));
     QCOMPARE(f.t.db->scalar("SELECT Operator FROM TQ_Historia WHERE Status = 'LOG'").toString(), login);
     QCOMPARE(f.w->startupWaitWindow()->windowTitle(), QString("Proszę czekać, trwa uruchomienie programu ....."));
     QVERIFY(!f.w->startupWaitWindow()->isVisible());

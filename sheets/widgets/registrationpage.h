@@ -1,0 +1,107 @@
+#pragma once
+
+#include "sheets/sections.h"
+#include "ui/page.h"
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace store {
+class DataSet;
+}
+
+namespace sheets {
+
+class SheetView;
+
+// Page "Rejestracja wyników": the sheets of one laboratory and round number
+// of the year, all eleven sheet types at once, or the templates. Reading
+// mode shows; registration mode ("Rejestracja") lets the operator type.
+// Nothing typed is lost: every save that the database refuses is told,
+// the typed values stay on screen and the page stays in registration mode,
+// and whatever would re-read the sheets (page change, refresh, another
+// round number, year or laboratory) does not go on.
+class RegistrationPage : public ui::Page {
+    Q_OBJECT
+public:
+    explicit RegistrationPage(store::Session& session, QWidget* parent = nullptr);
+    ~RegistrationPage() override;
+
+    void applyPermissions() override;
+    void reloadLists() override;
+    void yearChanged(bool assessmentChanged) override;
+    bool leave() override;
+
+    // The laboratory selector of the main window changed. Returns false
+    // (and keeps the old laboratory) when the pending entries could not be saved.
+    bool setLaboratory(const QString& code);
+    QString laboratory() const { return m_labCode; }
+
+    // The buttons' actions.
+    bool refresh();            // "Odśwież listę"
+    void startRegistration();  // "Rejestracja"
+    bool save();               // "Zapisz"
+    bool deadlineCheck();
+    bool registering() const { return m_registering; }
+
+    // Menu "Operacje".
+    void unlockRegistration();
+    void unlockStatistics();
+    void clearSheetFromMenu();
+    void unlockApproval();
+    void invalidateSheet();
+    void invalidateResults();
+
+    QTabWidget* sheetTabs() const { return m_tabs; }
+    SheetView* view(int nr) const;
+    SheetView* activeView() const;
+    store::DataSet* section(int nr, int sek) const;
+    SheetSelection selection() const;
+
+signals:
+    // The deadline of the active page's round, for the side panel ("" when none).
+    void deadlineShown(const QString& text);
+
+private:
+    void build();
+    void setMode(bool registering);
+    void configureGrids();
+    void approve(SheetView* v);
+    void clearPage(SheetView* v);
+    void runTest(SheetView* v);
+    void pressMethod(SheetView* v, MethodKind kind, const QString& code);
+    void reloadType(int nr);
+    void pageChanged(int index);
+    bool templateMode() const;
+
+    struct OpenSection {
+        Section section;
+        store::DataSet* data;
+    };
+    std::vector<OpenSection> m_sections;
+    std::vector<SheetView*> m_views;
+    QComboBox* m_source = nullptr;
+    QComboBox* m_sheetList = nullptr;
+    QComboBox* m_round = nullptr;
+    QPushButton* m_register = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QStackedWidget* m_navigators = nullptr;
+    QLabel* m_indicator = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QString m_labCode;
+    QString m_shownRound = QStringLiteral("1");
+    QString m_shownSource;
+    int m_shownPage = 0;
+    bool m_registering = false;
+    bool m_showBlocks = false;
+    bool m_approvalUnlocked = false;
+    bool m_changingPage = false;
+};
+
+}  // namespace sheets
