@@ -13,7 +13,8 @@ QString rowColourForStatus(const QString& status)
         return GeneratedColour;
     if (status == QLatin1String(roundstatus::Transferred))
         return TransferredColour;
-    return {};
+    // Declared rounds, and any status typed by hand, in the legend's grey.
+    return DeclaredColour;
 }
 
 QStringList roundNumberItems()

@@ -22,7 +22,7 @@ inline constexpr const char* TransferredColour = "#B7F9B5";
 inline constexpr const char* DeclaredLegend = "Rundy zadeklarowane";
 inline constexpr const char* GeneratedLegend = "Ge - wygenerowano arkusze rejestracyjne";
 inline constexpr const char* TransferredLegend = "Ba - przekazano do obliczeń";
-// Background of a row with this status; empty for the grid's own.
+// Background of a row with this status.
 QString rowColourForStatus(const QString& status);
 
 // Items of the round-number list: empty, then 1 to 5.

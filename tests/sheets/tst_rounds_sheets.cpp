@@ -91,6 +91,8 @@ QVariant nullText()
 class TestRoundsSheets : public QObject {
     Q_OBJECT
 private slots:
+    void rowColours_data();
+    void rowColours();
     void addRound_data();
     void addRound();
     void generate_data();
@@ -114,6 +116,23 @@ private:
             QTest::newRow(qPrintable(b)) << b;
     }
 };
+
+void TestRoundsSheets::rowColours_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("declared") << "" << "#D7D7D7";
+    QTest::newRow("generated") << "Ge" << "#FFFFAA";
+    QTest::newRow("transferred") << "Ba" << "#B7F9B5";
+    QTest::newRow("typed by hand") << "xy" << "#D7D7D7";
+}
+
+void TestRoundsSheets::rowColours()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, colour);
+    QCOMPARE(rowColourForStatus(status).toUpper(), colour);
+}
 
 void TestRoundsSheets::addRound_data()
 {
