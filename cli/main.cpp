@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QTextStream>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -48,6 +50,9 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
+    // Asked before anything opens a file: a closed standard input's
+    // descriptor would be handed to the next file opened.
+    const bool stdinOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QTextStream in(stdin), out(stdout), err(stderr);
@@ -76,8 +81,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString command = args.takeFirst();
-    if (command == "stats")
+    if (command == "stats") {
+        if (!stdinOpen) {
+            err << "stats: nie można czytać standardowego wejścia: strumień zamknięty\n";
+            return 2;
+        }
         return calc::runStatsCommand(args, in, out, err);
+    }
 
     const store::Profile profile = store::loadProfile(dbFile);
     std::unique_ptr<store::Database> db;
