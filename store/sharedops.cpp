@@ -1,6 +1,7 @@
 #include "store/sharedops.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 namespace store {
 
@@ -40,6 +41,17 @@ void appendHistory(Session& s, const QString& status)
 {
     s.login.historyStatus = status;
     appendHistory(s);
+}
+
+bool appendHistoryOrReport(Session& s, const QString& status)
+{
+    try {
+        appendHistory(s, status);
+        return true;
+    } catch (const DbError& e) {
+        qWarning().noquote() << QStringLiteral("Nie zapisano wpisu historii %1: %2").arg(status, e.text());
+        return false;
+    }
 }
 
 bool isReservedCode(const QString& kodLab)
