@@ -22,18 +22,37 @@ QStringList roundNumberItems()
     return {"", "1", "2", "3", "4", "5"};
 }
 
+bool isRoundNumber(const QString& text)
+{
+    return roundNumberItems().contains(text);
+}
+
 QString roundsListSql(const store::Session& s, QVariantList& params)
 {
     params << s.year;  // Rok is text in this table
     return "SELECT * FROM TQ_Probki WHERE Rok = ? ORDER BY Rok, Probka, Nr";
 }
 
-std::optional<RoundInfo> findRound(store::Database& db, const QString& code)
+namespace {
+
+std::optional<RoundInfo> readRound(store::Database& db, const QString& sql, const QString& code)
 {
-    QSqlQuery q = db.query("SELECT Probka, Nr, Rok, Status FROM TQ_Probki WHERE Probka = ?", {code});
+    QSqlQuery q = db.query(sql, {code});
     if (!q.next())
         return std::nullopt;
     return RoundInfo{q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString()};
+}
+
+}  // namespace
+
+std::optional<RoundInfo> findRound(store::Database& db, const QString& code)
+{
+    return readRound(db, "SELECT Probka, Nr, Rok, Status FROM TQ_Probki WHERE Probka = ?", code);
+}
+
+std::optional<RoundInfo> lockRound(store::Database& db, const QString& code)
+{
+    return readRound(db, db.dialect().selectForUpdate("Probka, Nr, Rok, Status", "TQ_Probki", "Probka = ?"), code);
 }
 
 AddRoundResult addRound(store::Session& s, const QString& prefix, const QString& roundNumber)
@@ -44,9 +63,13 @@ AddRoundResult addRound(store::Session& s, const QString& prefix, const QString&
         d.message(QStringLiteral("Nie wybrano arkusza."));
         return {AddRoundOutcome::NoPrefix, {}};
     }
-    if (!store::guarded(d, store::OnError::ServerText,
-                        [&] { store::appendHistory(s, store::history::RoundAdded); }))
-        return {AddRoundOutcome::Failed, {}};
+    // The number becomes the code's last character, which picks the
+    // templates: anything but the list's items would pick none, or all.
+    if (!isRoundNumber(roundNumber)) {
+        d.message(QString::fromUtf8(InvalidRoundNumberMessage));
+        return {AddRoundOutcome::InvalidNumber, {}};
+    }
+    store::appendHistoryOrReport(s, store::history::RoundAdded);
 
     const QString code = roundCode(prefix, s.year, roundNumber);
     bool exists = false;
