@@ -16,7 +16,7 @@ struct GenerationRequest {
     QString round;                // Probka of the current round
     bool allLaboratories = true;  // "wszystkie Laboratoria"
     // The selected laboratory, for a run with the switch cleared; an empty
-    // code means the laboratory list is empty.
+    // code (an empty list, or a row without a code) is refused.
     QString labCode;
     QString labName;
     bool checkTemplateRound = true;  // "kontroluj nr rundy szablonu"
