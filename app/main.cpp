@@ -31,19 +31,21 @@ int main(int argc, char** argv)
     parser.addOption(dbOption);
     parser.process(app);
 
-    const store::Profile profile = store::loadProfile(parser.value(dbOption));
-    const store::ConnectionParams params = profile.connection1;
-    auto connect = [params]() {
-        auto db = store::Database::open(params);
-        // The embedded database is created and brought up to date on first use.
-        if (db->kind() == store::Dialect::Kind::SQLite) {
-            store::ensureSchema(*db);
-            store::seedIfEmpty(*db, QString::number(QDate::currentDate().year()));
-        }
-        return db;
-    };
-
     app::QtDialogs dialogs;
+    store::Profile profile;
+    try {
+        profile = store::loadProfile(parser.value(dbOption));
+    } catch (const store::ConfigError& e) {
+        dialogs.error(e.text());
+        return 1;
+    }
+    if (!store::confirmEmbeddedFile(profile, dialogs))
+        return 1;
+    const store::ConnectionParams params = profile.connection1;
+    // Every backend is created, brought up to date and given its first rows
+    // on first use, also when several workstations start at once.
+    auto connect = [params]() { return store::openPrepared(params, QString::number(QDate::currentDate().year())); };
+
     app::Start window(dialogs, connect, profile.word);
     dialogs.setParent(&window);
     dialogs.setWaitWindow(window.generalWaitWindow());

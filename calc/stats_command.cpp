@@ -3,6 +3,8 @@
 #include "calc/engine/number_text.h"
 #include "calc/engine/worksheet.h"
 
+#include <QFileDevice>
+
 #include <string>
 
 namespace calc {
@@ -64,6 +66,21 @@ std::optional<double> storedInput(const QString& text, QString& why)
     return stored;
 }
 
+// Why `in` cannot be read, or empty when it can. A stream that cannot be read
+// (a folder, a closed descriptor) never reports its end: say so instead of
+// waiting for it.
+QString readFailure(const QTextStream& in)
+{
+    QIODevice* device = in.device();
+    if (!device)
+        return in.string() ? QString() : QStringLiteral("brak strumienia");
+    if (!device->isOpen() || !device->isReadable())
+        return device->errorString().isEmpty() ? QStringLiteral("strumień zamknięty") : device->errorString();
+    if (const auto* file = qobject_cast<const QFileDevice*>(device); file && file->error() != QFileDevice::NoError)
+        return file->errorString();
+    return {};
+}
+
 } // namespace
 
 int runStatsCommand(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err)
@@ -96,13 +113,25 @@ int runStatsCommand(const QStringList& args, QTextStream& in, QTextStream& out, 
             err << "stats: --rsd " << why << ": " << rsdText << "\n";
             return 2;
         }
+        // A percentage of the assigned value: a negative one would only turn
+        // the sign of every Z_score2.
+        if (*rsd < 0) {
+            err << "stats: --rsd nie może być ujemne: " << rsdText << "\n";
+            return 2;
+        }
         tmpl.rsd = rsd;
     }
 
+    if (const QString why = readFailure(in); !why.isEmpty()) {
+        err << "stats: nie można czytać standardowego wejścia: " << why << "\n";
+        return 2;
+    }
     std::vector<SourceRow> rows;
     int lineNumber = 0;
-    while (!in.atEnd()) {
-        const QString raw = in.readLine();
+    QString raw;
+    // readLineInto() stops at the end and at a read error alike; the error is
+    // told apart after the loop.
+    while (in.readLineInto(&raw)) {
         ++lineNumber;
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -137,6 +166,10 @@ int runStatsCommand(const QStringList& args, QTextStream& in, QTextStream& out, 
             row.niepewnosc = u;
         }
         rows.push_back(std::move(row));
+    }
+    if (const QString why = readFailure(in); !why.isEmpty()) {
+        err << "stats: nie można czytać standardowego wejścia: " << why << "\n";
+        return 2;
     }
 
     CalculationOptions options;

@@ -33,6 +33,7 @@ struct Context {
     CliDialogs& dialogs;
     QTextStream& out;
     QTextStream& err;
+    bool yearGiven = false;  // --year was on the command line
 };
 
 // Each returns the exit code; args are what follows the command word.

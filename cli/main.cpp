@@ -6,8 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -41,6 +45,7 @@ const char* const kUsage =
     "  rounds list                list the rounds of the year\n"
     "  sheets generate ROUND [--lab KOD]   generate result sheets of a round\n"
     "  sheets delete ROUND --confirm      delete a round and its sheets\n"
+    "  (sheets work in the round's own year; a --year that differs is refused)\n"
     "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
@@ -48,20 +53,25 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
+    // Asked before anything opens a file: a closed standard input's
+    // descriptor would be handed to the next file opened.
+    const bool stdinOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QTextStream in(stdin), out(stdout), err(stderr);
 
     QString dbFile;
     QString year = QString::number(QDate::currentDate().year());
+    bool yearGiven = false;
     bool yes = false;
     while (!args.isEmpty() && args.first().startsWith("--")) {
         const QString opt = args.takeFirst();
         if (opt == "--db" && !args.isEmpty())
             dbFile = args.takeFirst();
-        else if (opt == "--year" && !args.isEmpty())
+        else if (opt == "--year" && !args.isEmpty()) {
             year = args.takeFirst();
-        else if (opt == "--yes")
+            yearGiven = true;
+        } else if (opt == "--yes")
             yes = true;
         else if (opt == "--help") {
             out << kUsage;
@@ -76,15 +86,42 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString command = args.takeFirst();
-    if (command == "stats")
+    if (command == "stats") {
+        if (!stdinOpen) {
+            err << "stats: nie można czytać standardowego wejścia: strumień zamknięty\n";
+            return 2;
+        }
         return calc::runStatsCommand(args, in, out, err);
+    }
 
-    const store::Profile profile = store::loadProfile(dbFile);
+    store::Profile profile;
+    try {
+        profile = store::loadProfile(dbFile);
+    } catch (const store::ConfigError& e) {
+        err << e.text() << "\n";
+        return 2;
+    }
+    // Only init makes a new embedded file (and its folder); every other
+    // command on a mistyped path would work on a new empty scheme.
+    const QString file = profile.connection1.database;
+    switch (store::embeddedFileState(profile.connection1)) {
+    case store::EmbeddedFile::FolderMissing:
+        if (command == "init") {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            break;
+        }
+        [[fallthrough]];
+    case store::EmbeddedFile::Missing:
+        if (command != "init" && !profile.defaultLocation) {
+            err << "Plik bazy danych nie istnieje: " << file << ". Nową bazę tworzy polecenie init.\n";
+            return 1;
+        }
+        break;
+    default: break;
+    }
     std::unique_ptr<store::Database> db;
     try {
-        db = store::Database::open(profile.connection1);
-        store::ensureSchema(*db);
-        store::seedIfEmpty(*db, year);
+        db = store::openPrepared(profile.connection1, year);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;
@@ -94,7 +131,7 @@ int main(int argc, char** argv)
     session.login.loginCode = "cli";
     session.login.operatorCode = "cli";
     session.login.permissionClass = 0;
-    cli::Context ctx{session, dialogs, out, err};
+    cli::Context ctx{session, dialogs, out, err, yearGiven};
     try {
         if (command == "init")
             return cli::runInit(ctx, args);

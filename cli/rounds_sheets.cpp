@@ -18,8 +18,27 @@ void printDeclined(Context& c)
 
 void printNoRound(Context& c, const QString& code)
 {
-    c.err << "No round " << code << " in " << c.session.year
-          << "; round codes are written as `rounds list` shows them, e.g. \"GM " << c.session.year << ".1\".\n";
+    c.err << "No round " << code << "; round codes are written as `rounds list` shows them, e.g. \"GM "
+          << c.session.year << ".1\".\n";
+}
+
+// The round a sheets command acts on. Its own year governs the command: the
+// session takes it, and a --year that says otherwise is refused rather than
+// guessed at. Prints why when there is none.
+std::optional<sheets::RoundInfo> roundOfCommand(Context& c, const QString& code)
+{
+    const std::optional<sheets::RoundInfo> round = sheets::findRound(c.session.db, code);
+    if (!round) {
+        printNoRound(c, code);
+        return std::nullopt;
+    }
+    if (c.yearGiven && round->year != c.session.year) {
+        c.err << "Runda " << round->code << " należy do roku " << round->year << ", a podano --year "
+              << c.session.year << ". Nic nie zrobiono.\n";
+        return std::nullopt;
+    }
+    c.session.setYear(round->year);
+    return round;
 }
 
 }  // namespace
@@ -64,6 +83,8 @@ int runSheets(Context& c, const QStringList& argsIn)
     QStringList args = argsIn;
     const QString sub = args.value(0);
     if (sub == "generate" && (args.size() == 2 || (args.size() == 4 && args[2] == "--lab"))) {
+        if (!roundOfCommand(c, args[1]))
+            return 1;
         sheets::GenerationRequest req;
         req.round = args[1];
         if (args.size() == 4) {
@@ -93,6 +114,8 @@ int runSheets(Context& c, const QStringList& argsIn)
         }
     }
     if (sub == "delete" && args.size() == 3 && args[2] == "--confirm") {
+        if (!roundOfCommand(c, args[1]))
+            return 1;
         // The flag stands for the password and both answers.
         CliDialogs confirmed(c.out, c.err, true);
         confirmed.password = QString::fromLatin1(sheets::SheetDeletionPassword);
@@ -104,6 +127,11 @@ int runSheets(Context& c, const QStringList& argsIn)
             c.out << "Round " << args[1] << " deleted with " << r.rows << " sheet rows.\n";
             return 0;
         case sheets::DeletionOutcome::NoRound: printNoRound(c, args[1]); return 1;
+        case sheets::DeletionOutcome::Failed:
+            // "Błąd." went to standard output, as the window shows it; the
+            // reason is for whoever reads the log.
+            c.err << r.reason << "\n";
+            return 1;
         default: return 1;
         }
     }

@@ -224,7 +224,7 @@ DemoSummary fillDemoData(store::Database& db, const QString& yearText)
                            {id++, runda, QString::fromUtf8(r.component), QString::fromUtf8(r.unit),
                             textOrNull(r.extraction), t.nr == 6 ? QVariant(QMetaType::fromType<QString>())
                                                                 : textOrNull(r.detection),
-                            t.nr, 1, lp++, year, r.rsd});
+                            t.nr, 1, lp++, year, store::roundDecimal(r.rsd, 5)});
                 ++s.templateRows;
             }
         }

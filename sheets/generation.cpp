@@ -33,7 +33,7 @@ QVector<TemplateRow> templateRows(store::Database& db, const RoundInfo& round, b
     if (checkRoundNumber) {
         // Templates serve the round number their Runda ends with.
         sql += " AND " + db.dialect().like("Runda");
-        params << "%" + round.code.right(1);
+        params << "%" + db.dialect().escapeLike(round.code.right(1));
     }
     sql += " ORDER BY Sek, Lp, Id";
     QSqlQuery q = db.query(sql, params);
@@ -102,10 +102,8 @@ GenerationResult generateSheets(store::Session& s, const GenerationRequest& requ
 {
     store::Dialogs& d = s.dialogs;
     GenerationResult result;
-    // Every press is logged, before any check.
-    if (!store::guarded(d, store::OnError::ServerText,
-                        [&] { store::appendHistory(s, store::history::Generation); }))
-        return result;
+    // Every press is logged, before any check; a lost entry does not stop the run.
+    store::appendHistoryOrReport(s, store::history::Generation);
 
     std::optional<RoundInfo> round;
     if (!store::guarded(d, store::OnError::ServerText, [&] { round = findRound(s.db, request.round); }))
@@ -137,6 +135,13 @@ GenerationResult generateSheets(store::Session& s, const GenerationRequest& requ
         result.outcome = GenerationOutcome::NotALaboratory;
         return result;
     }
+    // A sheet without a laboratory code belongs to no one and cannot be
+    // found again; an empty list gives no code either.
+    if (!request.allLaboratories && request.labCode.trimmed().isEmpty()) {
+        d.message(QStringLiteral("Wybrane laboratorium nie ma kodu (Kod_lab). Nie wygenerowano arkuszy."));
+        result.outcome = GenerationOutcome::NoLaboratoryCode;
+        return result;
+    }
     if (!d.askYesNo(QStringLiteral("Czy wygenerować arkusze ?"), QStringLiteral("Generowanie arkuszy"))) {
         result.outcome = GenerationOutcome::Declined;
         return result;
@@ -147,36 +152,51 @@ GenerationResult generateSheets(store::Session& s, const GenerationRequest& requ
                                       : QStringLiteral("Wygeneruję dla wybranego Laboratorium."));
     try {
         store::Transaction tx(s.db);
-        // Locks the sheets for appending: a second workstation generating
-        // now waits here, then sees what this one wrote.
-        int id = store::nextId(s.db, "TQ_Arkusze");
-        const std::optional<RoundInfo> now = findRound(s.db, request.round);
+        // The round first, then the sheets, as deletion takes them: a
+        // deletion of this round now waits for this run, or this run for it.
+        const std::optional<RoundInfo> now = lockRound(s.db, request.round);
         if (!now) {
             result.outcome = GenerationOutcome::NoRound;
             return result;
         }
         if (now->status != round->status && !statusAllows(now->status))
             return result;
+        // Locks the sheets for appending: a second workstation generating
+        // now waits here, then sees what this one wrote.
+        int id = store::nextId(s.db, "TQ_Arkusze");
 
         QVector<admin::Laboratory> labs;
         if (request.allLaboratories) {
-            // Codes of statistics share the list but are not laboratories:
-            // sheets for them would turn up among the laboratories' sheets.
-            for (const auto& lab : admin::laboratoriesOfYear(s, request.order))
+            // The laboratories of the round's year, whatever year the
+            // caller looks at. Codes of statistics share the list but are not
+            // laboratories: sheets for them would turn up among the
+            // laboratories' sheets.
+            store::Session ofRound(s.db, s.dialogs, now->year);
+            ofRound.login = s.login;
+            for (const auto& lab : admin::laboratoriesOfYear(ofRound, request.order))
                 if (!store::isReservedCode(lab.code))
                     labs.push_back(lab);
-        } else if (!request.labCode.isEmpty()) {
+        } else {
             labs.push_back({request.labCode, request.labName});
         }
         const QVector<TemplateRow> rows = templateRows(s.db, *now, request.checkTemplateRound);
+        if (rows.isEmpty()) {
+            d.message(QStringLiteral("Brak szablonu dla rundy %1. Nie wygenerowano arkuszy.").arg(now->code));
+            result.outcome = GenerationOutcome::NothingToWrite;
+            return result;
+        }
+        if (labs.isEmpty()) {
+            d.message(QStringLiteral("Lista laboratoriów roku %1 jest pusta. Nie wygenerowano arkuszy.").arg(now->year));
+            result.outcome = GenerationOutcome::NothingToWrite;
+            return result;
+        }
         SheetWriter writer(s.db);
         for (const auto& lab : labs) {
             id = writer.write(lab, *now, rows, id);
             result.rows += rows.size();
             ++result.laboratories;
         }
-        // An empty list ends the run at once, as a completed one.
-        if (request.allLaboratories || labs.isEmpty()) {
+        if (request.allLaboratories) {
             s.db.execute("UPDATE TQ_Probki SET Status = ? WHERE Probka = ?",
                          {QString(roundstatus::Generated), now->code});
             result.statusSet = true;
@@ -219,14 +239,13 @@ DeletionResult deleteSheets(store::Session& s, const QString& roundCode)
         result.outcome = DeletionOutcome::Declined;
         return result;
     }
-    if (!store::guarded(d, store::OnError::ServerText,
-                        [&] { store::appendHistory(s, store::history::SheetDeletion); }))
-        return result;
+    store::appendHistoryOrReport(s, store::history::SheetDeletion);
 
     try {
         store::Transaction tx(s.db);
-        // The round row goes first: it holds the round against a transfer
-        // starting on another workstation meanwhile.
+        // The round row goes first: it holds the round against a transfer or
+        // a generation starting on another workstation meanwhile, which take
+        // the round before the sheets as well.
         const int roundRows = s.db.execute(
             "DELETE FROM TQ_Probki WHERE Probka = ? AND (Status IS NULL OR Status <> ?)",
             {round->code, QString(roundstatus::Transferred)});
@@ -235,13 +254,19 @@ DeletionResult deleteSheets(store::Session& s, const QString& roundCode)
             result.outcome = DeletionOutcome::Transferred;
             return result;
         }
-        result.rows = s.db.execute("DELETE FROM TQ_Arkusze WHERE Runda = ? AND Rok = ?",
-                                   {round->code, s.year.toInt()});
+        // The sheets of the round's own year: generation wrote them with it.
+        // Sheets of the same code under another year are another round's.
+        if (round->year.isEmpty())
+            result.rows = s.db.execute("DELETE FROM TQ_Arkusze WHERE Runda = ? AND Rok IS NULL", {round->code});
+        else
+            result.rows = s.db.execute("DELETE FROM TQ_Arkusze WHERE Runda = ? AND Rok = ?",
+                                       {round->code, round->year.toInt()});
         tx.commit();
-    } catch (const store::DbError&) {
+    } catch (const store::DbError& e) {
         d.message(QStringLiteral("Błąd."));
         result = {};
         result.outcome = DeletionOutcome::Failed;
+        result.reason = e.text();
         return result;
     }
     d.message(QStringLiteral("Usunięto"), QStringLiteral("Arkusz"));

@@ -16,7 +16,7 @@ struct GenerationRequest {
     QString round;                // Probka of the current round
     bool allLaboratories = true;  // "wszystkie Laboratoria"
     // The selected laboratory, for a run with the switch cleared; an empty
-    // code means the laboratory list is empty.
+    // code (an empty list, or a row without a code) is refused.
     QString labCode;
     QString labName;
     bool checkTemplateRound = true;  // "kontroluj nr rundy szablonu"
@@ -28,7 +28,9 @@ enum class GenerationOutcome {
     AlreadyGenerated,  // "Ge" with the switch ticked
     Transferred,       // "Ba"
     NotALaboratory,    // a code of statistics was selected
+    NoLaboratoryCode,  // one laboratory, but its row has no code
     Declined,
+    NothingToWrite,    // no template rows for the round, or no laboratories
     Failed,  // database error: nothing was written
     Generated
 };
@@ -40,19 +42,22 @@ struct GenerationResult {
 };
 
 // "Generuj arkusze": copies the template rows of the round's sheet type and
-// round number once per laboratory of the year (laboratories only, never the
-// codes of statistics) or for the selected laboratory. All rows, and the
-// status "Ge" of an all-laboratories run, are written in one transaction.
+// round number once per laboratory of the round's year (laboratories only,
+// never the codes of statistics) or for the selected laboratory. All rows,
+// and the status "Ge" of an all-laboratories run, are written in one
+// transaction. A one-laboratory run never changes the status, and a run
+// that would write no sheet row says so and changes nothing.
 GenerationResult generateSheets(store::Session& s, const GenerationRequest& request);
 
 enum class DeletionOutcome { WrongPassword, NoRound, Transferred, Declined, Failed, Deleted };
 struct DeletionResult {
     DeletionOutcome outcome = DeletionOutcome::Failed;
-    int rows = 0;  // sheet rows deleted
+    int rows = 0;    // sheet rows deleted
+    QString reason;  // the server's text of a failed deletion
 };
 
 // "Usuń arkusze": behind the password and two questions, deletes the round's
-// sheets of the session's year and the round row together, or nothing.
+// sheets of the round's own year and the round row together, or nothing.
 DeletionResult deleteSheets(store::Session& s, const QString& round);
 
 }  // namespace sheets

@@ -13,12 +13,18 @@ QString rowColourForStatus(const QString& status)
         return GeneratedColour;
     if (status == QLatin1String(roundstatus::Transferred))
         return TransferredColour;
-    return {};
+    // Declared rounds, and any status typed by hand, in the legend's grey.
+    return DeclaredColour;
 }
 
 QStringList roundNumberItems()
 {
     return {"", "1", "2", "3", "4", "5"};
+}
+
+bool isRoundNumber(const QString& text)
+{
+    return roundNumberItems().contains(text);
 }
 
 QString roundsListSql(const store::Session& s, QVariantList& params)
@@ -27,12 +33,26 @@ QString roundsListSql(const store::Session& s, QVariantList& params)
     return "SELECT * FROM TQ_Probki WHERE Rok = ? ORDER BY Rok, Probka, Nr";
 }
 
-std::optional<RoundInfo> findRound(store::Database& db, const QString& code)
+namespace {
+
+std::optional<RoundInfo> readRound(store::Database& db, const QString& sql, const QString& code)
 {
-    QSqlQuery q = db.query("SELECT Probka, Nr, Rok, Status FROM TQ_Probki WHERE Probka = ?", {code});
+    QSqlQuery q = db.query(sql, {code});
     if (!q.next())
         return std::nullopt;
     return RoundInfo{q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString()};
+}
+
+}  // namespace
+
+std::optional<RoundInfo> findRound(store::Database& db, const QString& code)
+{
+    return readRound(db, "SELECT Probka, Nr, Rok, Status FROM TQ_Probki WHERE Probka = ?", code);
+}
+
+std::optional<RoundInfo> lockRound(store::Database& db, const QString& code)
+{
+    return readRound(db, db.dialect().selectForUpdate("Probka, Nr, Rok, Status", "TQ_Probki", "Probka = ?"), code);
 }
 
 AddRoundResult addRound(store::Session& s, const QString& prefix, const QString& roundNumber)
@@ -43,9 +63,13 @@ AddRoundResult addRound(store::Session& s, const QString& prefix, const QString&
         d.message(QStringLiteral("Nie wybrano arkusza."));
         return {AddRoundOutcome::NoPrefix, {}};
     }
-    if (!store::guarded(d, store::OnError::ServerText,
-                        [&] { store::appendHistory(s, store::history::RoundAdded); }))
-        return {AddRoundOutcome::Failed, {}};
+    // The number becomes the code's last character, which picks the
+    // templates: anything but the list's items would pick none, or all.
+    if (!isRoundNumber(roundNumber)) {
+        d.message(QString::fromUtf8(InvalidRoundNumberMessage));
+        return {AddRoundOutcome::InvalidNumber, {}};
+    }
+    store::appendHistoryOrReport(s, store::history::RoundAdded);
 
     const QString code = roundCode(prefix, s.year, roundNumber);
     bool exists = false;

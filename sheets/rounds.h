@@ -22,11 +22,14 @@ inline constexpr const char* TransferredColour = "#B7F9B5";
 inline constexpr const char* DeclaredLegend = "Rundy zadeklarowane";
 inline constexpr const char* GeneratedLegend = "Ge - wygenerowano arkusze rejestracyjne";
 inline constexpr const char* TransferredLegend = "Ba - przekazano do obliczeń";
-// Background of a row with this status; empty for the grid's own.
+// Background of a row with this status.
 QString rowColourForStatus(const QString& status);
 
 // Items of the round-number list: empty, then 1 to 5.
 QStringList roundNumberItems();
+// A round number is one of those items and nothing else.
+bool isRoundNumber(const QString& text);
+inline constexpr const char* InvalidRoundNumberMessage = "Numer rundy może być pusty albo od 1 do 5.";
 // The earliest deadline the date field offers.
 inline constexpr int EarliestDeadlineYear = 2011;
 
@@ -40,15 +43,20 @@ struct RoundInfo {
     QString status;
 };
 std::optional<RoundInfo> findRound(store::Database& db, const QString& code);
+// The same inside a transaction, holding the round's row until it ends.
+// Operations that change a round and its sheets take the round first and
+// the sheets after, so that two of them never wait for each other.
+std::optional<RoundInfo> lockRound(store::Database& db, const QString& code);
 
-enum class AddRoundOutcome { NoPrefix, Exists, Declined, Failed, Added };
+enum class AddRoundOutcome { NoPrefix, InvalidNumber, Exists, Declined, Failed, Added };
 struct AddRoundResult {
     AddRoundOutcome outcome;
     QString code;
 };
 // "Dodaj rundę": declares the round prefix + year + number after the
 // existence check and the two questions. The "+RD" entry is written as soon
-// as a prefix is chosen.
+// as a prefix and a valid round number are chosen; a failure to write it
+// does not stop the round.
 AddRoundResult addRound(store::Session& s, const QString& prefix, const QString& roundNumber);
 
 // Only class 0 may edit rounds (deadline, status).

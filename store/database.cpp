@@ -133,12 +133,22 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         throw DbError(text, DbErrorKind::CannotOpen);
     }
     if (d->kind() == Dialect::Kind::SQLite) {
+        // Files of the earlier layout call veltra_round() in their CHECKs and
+        // triggers until they are migrated, and the program's own SQL may
+        // round with it: a connection without it would fail later, at some
+        // write, with "no such function". Refuse it here instead.
         QVariant v = d->m_db.driver()->handle();
-        if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) {
-            auto* h = *static_cast<sqlite3**>(v.data());
-            sqlite3_create_function_v2(h, "veltra_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                       sqliteRound, nullptr, nullptr, nullptr);
-        }
+        sqlite3* h = nullptr;
+        if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+            h = *static_cast<sqlite3**>(v.data());
+        const int rc = h ? sqlite3_create_function_v2(h, "veltra_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                      nullptr, sqliteRound, nullptr, nullptr, nullptr)
+                         : SQLITE_MISUSE;
+        if (rc != SQLITE_OK)
+            throw DbError(QStringLiteral("Nie można zarejestrować funkcji veltra_round w połączeniu z plikiem %1 "
+                                         "(kod SQLite %2).")
+                              .arg(params.database)
+                              .arg(rc));
         d->execute("PRAGMA foreign_keys = ON");
     }
     if (d->kind() == Dialect::Kind::PostgreSQL)

@@ -1,5 +1,8 @@
 #include "store/dialect.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 namespace store {
 
 namespace {
@@ -7,6 +10,21 @@ namespace {
 QString powerOfTen(int exponent)
 {
     return "1" + QString(exponent, '0');
+}
+
+// Layout 0 of the SQLite file kept the decimal promises with a function that
+// only this program registers; any other SQLite tool then failed on every
+// write to such a table. Layout 1 uses SQLite's own round() instead.
+const QRegularExpression& programRoundCall()
+{
+    static const QRegularExpression re(QStringLiteral("\\bveltra_round\\s*\\("),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+QString withBuiltInRound(QString sql)
+{
+    return sql.replace(programRoundCall(), QStringLiteral("round("));
 }
 
 class SqliteDialect : public Dialect {
@@ -55,6 +73,49 @@ public:
     }
     QString beginTransaction() const override { return "BEGIN IMMEDIATE"; }
     QString lockForAppend(const QString&) const override { return {}; }  // BEGIN IMMEDIATE holds the write lock
+    QString selectForUpdate(const QString& columns, const QString& table, const QString& where) const override
+    {
+        return QString("SELECT %1 FROM %2 WHERE %3").arg(columns, table, where);
+    }
+
+    int layoutVersion() const override { return 1; }
+    QString layoutVersionQuery() const override { return "PRAGMA user_version"; }
+    QString setLayoutVersion(int version) const override { return QString("PRAGMA user_version = %1").arg(version); }
+    QString schemaObjectsQuery() const override
+    {
+        return "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+               "AND name NOT LIKE 'sqlite_%' ORDER BY type, name";
+    }
+
+    QStringList upgradeLayout(int from, const QList<SchemaObject>& objects) const override
+    {
+        if (from >= 1)
+            return {};
+        // SQLite cannot change a CHECK in place: each table whose CHECKs call
+        // the program's function is copied into a new one defined with the
+        // built-in round(), rows and all, inside the caller's transaction.
+        QSet<QString> rebuilt;
+        for (const auto& o : objects)
+            if (o.type == QLatin1String("table") && o.sql.contains(programRoundCall()))
+                rebuilt.insert(o.name.toLower());
+        QStringList drops, copies, recreated;
+        for (const auto& o : objects) {
+            const bool onRebuilt = rebuilt.contains(o.table.toLower());
+            if (o.type == QLatin1String("trigger") && (onRebuilt || o.sql.contains(programRoundCall()))) {
+                drops << QString("DROP TRIGGER IF EXISTS %1").arg(o.name);
+                recreated << withBuiltInRound(o.sql);
+            } else if (o.type == QLatin1String("index") && onRebuilt) {
+                recreated << o.sql;
+            } else if (o.type == QLatin1String("table") && onRebuilt) {
+                const QString copy = o.name + "_layout1";
+                copies << QString("CREATE TABLE %1 %2").arg(copy, withBuiltInRound(o.sql.mid(o.sql.indexOf('('))))
+                       << QString("INSERT INTO %1 SELECT * FROM %2").arg(copy, o.name)
+                       << QString("DROP TABLE %1").arg(o.name)
+                       << QString("ALTER TABLE %1 RENAME TO %2").arg(copy, o.name);
+            }
+        }
+        return drops + copies + recreated;
+    }
     QString copyTable(const QString& s, const QString& t) const override
     {
         return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
@@ -73,8 +134,10 @@ public:
 private:
     // SQLite keeps numbers as floating point. A CHECK refuses what the
     // decimal(p,s) column could not hold, and a trigger stores the value
-    // rounded to s places, half away from zero, as a SQL server does.
-    // veltra_round() is registered on every connection the program opens.
+    // rounded to s places. Both use only SQLite's built-in functions, so that
+    // any SQLite tool can write to the file. The program's own writes come
+    // already rounded by roundDecimal() (half away from zero from the
+    // shortest decimal text), which the built-in round() leaves as it is.
     static QString plainDefinitionStatic(const Column& c, const QString& type)
     {
         QString d = c.name + " " + type;
@@ -89,7 +152,7 @@ private:
         if (c.type == ColumnType::Varchar)
             d += QString(" CHECK (length(%1) <= %2)").arg(c.name).arg(c.width);
         if (c.type == ColumnType::Decimal)
-            d += QString(" CHECK (%1 IS NULL OR (typeof(%1) IN ('integer','real') AND abs(veltra_round(%1,%2)) < %3))")
+            d += QString(" CHECK (%1 IS NULL OR (typeof(%1) IN ('integer','real') AND abs(round(%1,%2)) < %3))")
                      .arg(c.name)
                      .arg(c.scale)
                      .arg(powerOfTen(c.width - c.scale));
@@ -105,8 +168,8 @@ private:
         for (const auto& c : columns) {
             if (c.type != ColumnType::Decimal)
                 continue;
-            sets << QString("%1 = veltra_round(%1,%2)").arg(c.name).arg(c.scale);
-            changed << QString("NEW.%1 IS NOT veltra_round(NEW.%1,%2)").arg(c.name).arg(c.scale);
+            sets << QString("%1 = round(%1,%2)").arg(c.name).arg(c.scale);
+            changed << QString("NEW.%1 IS NOT round(NEW.%1,%2)").arg(c.name).arg(c.scale);
         }
         if (sets.isEmpty())
             return {};
@@ -141,6 +204,15 @@ public:
     {
         // Text compares without regard to letter case, as the scheme's data expects.
         return {"CREATE EXTENSION IF NOT EXISTS citext"};
+    }
+    QString schemaLock() const override
+    {
+        // One key of this program in this database, released at commit.
+        return "SELECT pg_advisory_xact_lock(7318206401)";
+    }
+    QString selectForUpdate(const QString& columns, const QString& table, const QString& where) const override
+    {
+        return QString("SELECT %1 FROM %2 WHERE %3 FOR UPDATE").arg(columns, table, where);
     }
     QString tableListQuery() const override
     {
@@ -204,6 +276,20 @@ public:
     QString lockForAppend(const QString& table) const override
     {
         return QString("SELECT TOP 0 Id FROM %1 WITH (TABLOCKX, HOLDLOCK)").arg(table);
+    }
+    QString schemaLock() const override
+    {
+        return "EXEC sp_getapplock @Resource = 'veltra_schema', @LockMode = 'Exclusive', @LockOwner = 'Transaction'";
+    }
+    QString selectForUpdate(const QString& columns, const QString& table, const QString& where) const override
+    {
+        return QString("SELECT %1 FROM %2 WITH (UPDLOCK, HOLDLOCK) WHERE %3").arg(columns, table, where);
+    }
+    QString escapeLike(const QString& text) const override
+    {
+        // Brackets make a character class here.
+        QString t = Dialect::escapeLike(text);
+        return t.replace(QLatin1Char('['), QLatin1String("\\["));
     }
     QString copyTable(const QString& s, const QString& t) const override
     {
@@ -275,6 +361,15 @@ QStringList Dialect::createTable(const Table& t) const
 QStringList Dialect::addColumn(const Table& t, const Column& c) const
 {
     return {QString("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, columnDefinition(c))};
+}
+
+QString Dialect::escapeLike(const QString& text) const
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    t.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    t.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return t;
 }
 
 QString Dialect::isNull(const QString& a, const QString& b) const

@@ -8,6 +8,14 @@
 
 namespace store {
 
+// A table, index or trigger as the database itself describes it.
+struct SchemaObject {
+    QString type;   // "table", "index", "trigger"
+    QString name;
+    QString table;  // the table it belongs to
+    QString sql;    // its definition as stored
+};
+
 // Everything that is spelled differently on SQLite, PostgreSQL and SQL Server.
 // No other code writes dialect SQL.
 class Dialect {
@@ -23,6 +31,20 @@ public:
 
     // Statements run once on a new database before any table is created.
     virtual QStringList prepareDatabase() const { return {}; }
+    // Taken inside the transaction that creates, migrates or seeds the
+    // database, so that workstations starting at once do it one after the
+    // other (empty: the transaction itself is the lock).
+    virtual QString schemaLock() const { return {}; }
+
+    // Version of the layout this dialect writes, kept in the database itself
+    // for what tables and columns cannot tell (0: not versioned).
+    virtual int layoutVersion() const { return 0; }
+    virtual QString layoutVersionQuery() const { return {}; }
+    virtual QString setLayoutVersion(int) const { return {}; }
+    // Query giving type, name, table and definition of every schema object.
+    virtual QString schemaObjectsQuery() const { return {}; }
+    // Statements that bring the objects of layout `from` to layoutVersion().
+    virtual QStringList upgradeLayout(int /*from*/, const QList<SchemaObject>& /*objects*/) const { return {}; }
     // CREATE TABLE plus whatever keeps the column promises (widths, rounding).
     virtual QStringList createTable(const Table& t) const;
     virtual QStringList addColumn(const Table& t, const Column& c) const;
@@ -50,8 +72,15 @@ public:
     virtual QString copyTable(const QString& source, const QString& target) const = 0;
     virtual QString concat(const QString& a, const QString& b) const = 0;
     virtual QString isNull(const QString& a, const QString& b) const;
-    // Case-insensitive LIKE of a column against one bound pattern.
-    virtual QString like(const QString& column) const { return column + " LIKE ?"; }
+    // Case-insensitive LIKE of a column against one bound pattern, in which
+    // a backslash takes the next character literally.
+    virtual QString like(const QString& column) const { return column + " LIKE ? ESCAPE '\\'"; }
+    // `text` with the wildcards of LIKE escaped, to be matched literally
+    // inside a pattern of like().
+    virtual QString escapeLike(const QString& text) const;
+    // Reads rows of `table` and holds them against other writers until the
+    // transaction ends.
+    virtual QString selectForUpdate(const QString& columns, const QString& table, const QString& where) const = 0;
     // Null-safe equality used to find a row by all of its values.
     virtual QString sameValue(const QString& column) const = 0;
     // Update/delete one row found by a condition (tables without a key can

@@ -5,9 +5,84 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace store {
+
+namespace {
+
+int storedLayoutVersion(Database& db)
+{
+    const QString q = db.dialect().layoutVersionQuery();
+    const int version = q.isEmpty() ? 0 : db.scalar(q).toInt();
+    if (version > db.dialect().layoutVersion())
+        throw DbError(QStringLiteral("Baza danych ma układ w wersji %1, nowszej niż zna ten program (%2). "
+                                     "Użyj nowszej wersji programu.")
+                          .arg(version)
+                          .arg(db.dialect().layoutVersion()));
+    return version;
+}
+
+// Statements that create the missing tables and add the missing columns.
+QStringList missingTablesAndColumns(Database& db)
+{
+    QStringList statements;
+    const QStringList existing = db.tables();
+    auto exists = [&](const QString& name) {
+        for (const auto& e : existing)
+            if (e.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    bool prepared = false;
+    for (const auto& t : schemaTables()) {
+        if (!exists(t.name)) {
+            if (!prepared) {
+                statements << db.dialect().prepareDatabase();
+                prepared = true;
+            }
+            statements << db.dialect().createTable(t);
+            continue;
+        }
+        const QSqlRecord rec = db.query(QString("SELECT * FROM %1 WHERE 1 = 0").arg(t.name)).record();
+        for (const auto& c : t.columns) {
+            bool found = false;
+            for (int i = 0; i < rec.count() && !found; ++i)
+                found = rec.fieldName(i).compare(c.name, Qt::CaseInsensitive) == 0;
+            if (!found)
+                statements << db.dialect().addColumn(t, c);
+        }
+    }
+    return statements;
+}
+
+QList<SchemaObject> schemaObjects(Database& db)
+{
+    QList<SchemaObject> objects;
+    const QString sql = db.dialect().schemaObjectsQuery();
+    if (sql.isEmpty())
+        return objects;
+    QSqlQuery q = db.query(sql);
+    while (q.next())
+        objects.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    return objects;
+}
+
+void lockSchema(Database& db)
+{
+    const QString lock = db.dialect().schemaLock();
+    if (!lock.isEmpty())
+        db.execute(lock);
+}
+
+bool seeded(Database& db)
+{
+    return db.scalar("SELECT count(*) FROM TQ_Personel").toInt() > 0
+           || db.scalar("SELECT count(*) FROM TQ_Pilot").toInt() > 0;
+}
+
+}  // namespace
 
 QStringList schemaScript(const Dialect& dialect)
 {
@@ -17,39 +92,36 @@ QStringList schemaScript(const Dialect& dialect)
     return statements;
 }
 
+bool schemaIsCurrent(Database& db)
+{
+    return storedLayoutVersion(db) == db.dialect().layoutVersion() && missingTablesAndColumns(db).isEmpty();
+}
+
 QStringList ensureSchema(Database& db)
 {
+    // The usual case reads only: a check that took the write lock would make
+    // every program starting on SQLite wait for a long operation of another.
+    if (schemaIsCurrent(db))
+        return {};
     QStringList run;
-    const QStringList existing = db.tables();
-    auto exists = [&](const QString& name) {
-        for (const auto& e : existing)
-            if (e.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    };
     Transaction tx(db);
-    bool prepared = false;
-    for (const auto& t : schemaTables()) {
-        QStringList statements;
-        if (!exists(t.name)) {
-            if (!prepared) {
-                statements << db.dialect().prepareDatabase();
-                prepared = true;
-            }
-            statements << db.dialect().createTable(t);
-        } else {
-            const QSqlRecord rec = db.query(QString("SELECT * FROM %1 WHERE 1 = 0").arg(t.name)).record();
-            for (const auto& c : t.columns) {
-                bool found = false;
-                for (int i = 0; i < rec.count() && !found; ++i)
-                    found = rec.fieldName(i).compare(c.name, Qt::CaseInsensitive) == 0;
-                if (!found)
-                    statements << db.dialect().addColumn(t, c);
-            }
-        }
-        for (const auto& s : statements)
-            db.execute(s);
-        run << statements;
+    lockSchema(db);
+    // Looked at again under the lock: another workstation may have done it
+    // meanwhile.
+    const int version = storedLayoutVersion(db);
+    const int current = db.dialect().layoutVersion();
+    if (version < current)
+        run << db.dialect().upgradeLayout(version, schemaObjects(db));
+    for (const auto& s : run)
+        db.execute(s);
+    const QStringList added = missingTablesAndColumns(db);
+    for (const auto& s : added)
+        db.execute(s);
+    run << added;
+    if (version != current) {
+        const QString set = db.dialect().setLayoutVersion(current);
+        db.execute(set);
+        run << set;
     }
     tx.commit();
     return run;
@@ -57,10 +129,14 @@ QStringList ensureSchema(Database& db)
 
 bool seedIfEmpty(Database& db, const QString& year)
 {
-    if (db.scalar("SELECT count(*) FROM TQ_Personel").toInt() > 0
-        || db.scalar("SELECT count(*) FROM TQ_Pilot").toInt() > 0)
+    if (seeded(db))
         return false;
     Transaction tx(db);
+    lockSchema(db);
+    if (seeded(db)) {
+        tx.commit();  // nothing written; a rollback would fail an enclosing transaction
+        return false;
+    }
     const QDate deadline(QDate::currentDate().year(), 12, 31);
     db.execute("INSERT INTO TQ_Pilot (Wersja_programu, Termin_badan, Status) VALUES (?, ?, ?)",
                {1, QDateTime(deadline, QTime(0, 0)), QVariant(QMetaType::fromType<QString>())});
@@ -78,6 +154,27 @@ bool seedIfEmpty(Database& db, const QString& year)
                 QString(InitialLogin) + InitialPassword});
     tx.commit();
     return true;
+}
+
+bool prepareDatabase(Database& db, const QString& year)
+{
+    if (schemaIsCurrent(db) && seeded(db))
+        return false;
+    // Creation and first rows under one lock: a workstation that starts
+    // meanwhile finds either nothing or both.
+    Transaction tx(db);
+    lockSchema(db);
+    const bool migrated = !ensureSchema(db).isEmpty();
+    const bool seededNow = seedIfEmpty(db, year);
+    tx.commit();
+    return migrated || seededNow;
+}
+
+std::unique_ptr<Database> openPrepared(const ConnectionParams& params, const QString& year)
+{
+    auto db = Database::open(params);
+    prepareDatabase(*db, year);
+    return db;
 }
 
 }  // namespace store

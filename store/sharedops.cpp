@@ -3,6 +3,7 @@
 #include "store/dberrors.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 namespace store {
 
@@ -42,6 +43,17 @@ void appendHistory(Session& s, const QString& status)
 {
     s.login.historyStatus = status;
     appendHistory(s);
+}
+
+bool appendHistoryOrReport(Session& s, const QString& status)
+{
+    try {
+        appendHistory(s, status);
+        return true;
+    } catch (const DbError& e) {
+        qWarning().noquote() << QStringLiteral("Nie zapisano wpisu historii %1: %2").arg(status, e.text());
+        return false;
+    }
 }
 
 bool isReservedCode(const QString& kodLab)

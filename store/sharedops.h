@@ -39,6 +39,11 @@ QString serverDateTime(Database& db);
 void appendHistory(Session& s);
 // Sets the history status, then appends.
 void appendHistory(Session& s, const QString& status);
+// The same for operations that go on whatever happens to their history
+// entry: an error is reported on standard error (with the server's text) and
+// swallowed. Returns whether the entry was written. Call it outside the
+// operation's own transaction, which a failed entry would otherwise spoil.
+bool appendHistoryOrReport(Session& s, const QString& status);
 
 // Reserved laboratory codes: rows of statistics, not laboratories.
 bool isReservedCode(const QString& kodLab);

@@ -65,8 +65,8 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
         && !store::guarded(d, store::OnError::ServerText, [&] { steps.loadPages(r); }))
         return r;
 
-    r.completed = store::guarded(d, store::OnError::ServerText,
-                                 [&] { store::appendHistory(s, QString::fromLatin1(store::history::Login)); });
+    // The operator is in whatever happens to the entry (reported on standard error).
+    r.completed = store::appendHistoryOrReport(s, QString::fromLatin1(store::history::Login));
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "calc/stats_command.h"
 
 #include <QtTest>
+#include <fcntl.h>
 
 namespace {
 
@@ -40,6 +41,8 @@ class TestStatsCommand : public QObject {
 private slots:
     void rejectsMalformedInput_data();
     void rejectsMalformedInput();
+    void unreadableInput_data();
+    void unreadableInput();
     void fewerThanEightResults();
     void commaPointCommentsAndEmptyUncertainty();
     void outputShape();
@@ -66,6 +69,8 @@ void TestStatsCommand::rejectsMalformedInput_data()
     QTest::newRow("unknown argument") << QStringList{"--verbose"} << "L1;1;\n" << "--verbose";
     QTest::newRow("rsd without value") << QStringList{"--rsd"} << "L1;1;\n" << "--rsd";
     QTest::newRow("rsd not a number") << QStringList{"--rsd", "ten"} << "L1;1;\n" << "--rsd";
+    QTest::newRow("rsd negative") << QStringList{"--rsd", "-10"} << "L1;1;\n" << "--rsd";
+    QTest::newRow("rsd negative, one argument") << QStringList{"--rsd=-0,5"} << "L1;1;\n" << "--rsd";
 }
 
 void TestStatsCommand::rejectsMalformedInput()
@@ -83,6 +88,36 @@ void TestStatsCommand::rejectsMalformedInput()
         message = QStringLiteral("line %1:").arg(line) + (colon < 0 ? QString() : message.mid(colon + 1));
     }
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestStatsCommand::unreadableInput_data()
+{
+    QTest::addColumn<bool>("folder");  // else a stream that was never opened (closed)
+    QTest::newRow("a folder") << true;
+    QTest::newRow("closed") << false;
+}
+
+// Standard input that cannot be read never reaches its end: the command
+// must say so instead of waiting for it.
+void TestStatsCommand::unreadableInput()
+{
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    QFile input;
+    if (folder) {
+        const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QVERIFY(input.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    }
+    QTextStream in(&input);
+    QString out, err;
+    QTextStream outStream(&out, QIODevice::WriteOnly);
+    QTextStream errStream(&err, QIODevice::WriteOnly);
+    QCOMPARE(calc::runStatsCommand({}, in, outStream, errStream), 2);
+    errStream.flush();
+    outStream.flush();
+    QVERIFY(out.isEmpty());
+    QVERIFY2(err.contains(QStringLiteral("nie można czytać standardowego wejścia")), qPrintable(err));
 }
 
 void TestStatsCommand::fewerThanEightResults()

@@ -109,7 +109,7 @@ void TestPages::roundColours()
     };
     QCOMPARE(background("GO 2021.1").value<QColor>(), QColor("#FFFFAA"));
     QCOMPARE(background("NW 2021.1").value<QColor>(), QColor("#B7F9B5"));
-    QVERIFY(!background("GM 2021.1").isValid());
+    QCOMPARE(background("GM 2021.1").value<QColor>(), QColor(215, 215, 215));
     QCOMPARE(grid->model()->headerData(rounds.fieldIndex("Probka"), Qt::Horizontal).toString(), QString("Runda"));
     QVERIFY(grid->isColumnHidden(rounds.fieldIndex("Nr")));
     QVERIFY(f.on<ui::DateField>(f.rounds.get(), "deadlineEdit")->lineEdit()->text().isEmpty());

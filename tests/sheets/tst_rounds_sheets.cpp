@@ -6,6 +6,7 @@
 #include "sheets/sheettypes.h"
 #include "store/sharedops.h"
 
+#include <QThread>
 #include <QtTest>
 
 using namespace sheets;
@@ -91,6 +92,8 @@ QVariant nullText()
 class TestRoundsSheets : public QObject {
     Q_OBJECT
 private slots:
+    void rowColours_data();
+    void rowColours();
     void addRound_data();
     void addRound();
     void generate_data();
@@ -105,6 +108,11 @@ private slots:
     void deleteSheets();
     void failingDeleteKeepsTheRound_data() { backends(); }
     void failingDeleteKeepsTheRound();
+    void historyErrorsDoNotStopOperations_data() { backends(); }
+    void historyErrorsDoNotStopOperations();
+    void operationsUseTheRoundsYear_data() { backends(); }
+    void operationsUseTheRoundsYear();
+    void generationWaitsForDeletionOfItsRound();
 
 private:
     void backends()
@@ -114,6 +122,23 @@ private:
             QTest::newRow(qPrintable(b)) << b;
     }
 };
+
+void TestRoundsSheets::rowColours_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("declared") << "" << "#D7D7D7";
+    QTest::newRow("generated") << "Ge" << "#FFFFAA";
+    QTest::newRow("transferred") << "Ba" << "#B7F9B5";
+    QTest::newRow("typed by hand") << "xy" << "#D7D7D7";
+}
+
+void TestRoundsSheets::rowColours()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, colour);
+    QCOMPARE(rowColourForStatus(status).toUpper(), colour);
+}
 
 void TestRoundsSheets::addRound_data()
 {
@@ -145,6 +170,13 @@ void TestRoundsSheets::addRound_data()
                             << 0 << QStringList{} << 1;
         *row("gave up") << b << "UW" << "3" << "" << QList<bool>{true, true} << int(AddRoundOutcome::Declined)
                         << "" << 0 << QStringList{} << 1;
+        // Round numbers are what the window's list offers and nothing else:
+        // the last character of the code picks the templates.
+        const QStringList refused{QString::fromUtf8(InvalidRoundNumberMessage)};
+        for (const char* number : {"%", "_", "abc", "0", "6", "12", " 1", "\xF0\x9F\x98\x80"})
+            *row(qPrintable(QString("round number \"%1\"").arg(QString::fromUtf8(number))))
+                << b << "GM" << QString::fromUtf8(number) << "" << QList<bool>{true, false}
+                << int(AddRoundOutcome::InvalidNumber) << "" << 0 << refused << 0;
     }
 }
 
@@ -218,14 +250,37 @@ void TestRoundsSheets::generate_data()
                                    << QStringList{"Wyniki przekazano do badań."};
         *row("one laboratory keeps the status") << b << "GM 2021.2" << "" << false << "LAB01" << false << 2 << ""
                                                 << QStringList{question, wait, forOne};
-        *row("round without templates") << b << "GM 2021.3" << "" << true << "" << false << 0 << "Ge"
-                                        << QStringList{question, wait, forAll};
-        *row("code ending in the point") << b << "GM 2021." << "" << true << "" << false << 0 << "Ge"
-                                         << QStringList{question, wait, forAll};
-        *row("empty list, all") << b << "GO 2021.1" << "" << true << "" << true << 0 << "Ge"
-                                << QStringList{question, wait, forAll};
-        *row("empty list, one") << b << "GO 2021.1" << "" << false << "" << true << 0 << "Ge"
-                                << QStringList{question, wait, forOne};
+        // A run that would write no sheet row says so and leaves the round
+        // as it was, so that it can be generated once templates are there.
+        auto noTemplate = [](const QString& round) {
+            return QString("Brak szablonu dla rundy %1. Nie wygenerowano arkuszy.").arg(round);
+        };
+        const QString emptyList = "Lista laboratoriów roku 2021 jest pusta. Nie wygenerowano arkuszy.";
+        const QString noCode = "Wybrane laboratorium nie ma kodu (Kod_lab). Nie wygenerowano arkuszy.";
+        *row("round without templates") << b << "GM 2021.3" << "" << true << "" << false << 0 << ""
+                                        << QStringList{question, wait, forAll, noTemplate("GM 2021.3")};
+        *row("round without templates, one laboratory")
+            << b << "GM 2021.3" << "" << false << "LAB01" << false << 0 << ""
+            << QStringList{question, wait, forOne, noTemplate("GM 2021.3")};
+        *row("code ending in the point") << b << "GM 2021." << "" << true << "" << false << 0 << ""
+                                         << QStringList{question, wait, forAll, noTemplate("GM 2021.")};
+        // Wildcards of LIKE in the round number match themselves only.
+        *row("percent as round number") << b << "GM 2021.%" << "" << true << "" << false << 0 << ""
+                                        << QStringList{question, wait, forAll, noTemplate("GM 2021.%")};
+        *row("underscore as round number") << b << "GM 2021._" << "" << true << "" << false << 0 << ""
+                                           << QStringList{question, wait, forAll, noTemplate("GM 2021._")};
+        *row("empty list, all") << b << "GO 2021.1" << "" << true << "" << true << 0 << ""
+                                << QStringList{question, wait, forAll, emptyList};
+        *row("empty list, one") << b << "GO 2021.1" << "" << false << "" << true << 0 << ""
+                                << QStringList{noCode};
+        // A laboratory row added without a code: nothing is written and the
+        // round keeps its status, whatever it was.
+        *row("laboratory without a code") << b << "GM 2021.1" << "" << false << "" << false << 0 << ""
+                                          << QStringList{noCode};
+        *row("laboratory without a code, Ge") << b << "GM 2021.1" << "Ge" << false << "" << false << 0 << "Ge"
+                                              << QStringList{"Arkusze już wygenerowano.", noCode};
+        *row("blank laboratory code") << b << "GM 2021.1" << "" << false << "  " << false << 0 << ""
+                                      << QStringList{noCode};
         *row("code of statistics selected") << b << "GM 2021.1" << "" << false << "[X*]" << false << 0 << ""
                                             << QStringList{"Arkusze generuje się tylko dla laboratoriów."};
     }
@@ -455,8 +510,137 @@ void TestRoundsSheets::failingDeleteKeepsTheRound()
     const DeletionResult r = sheets::deleteSheets(f.s, "GM 2021.1");
     QCOMPARE(int(r.outcome), int(DeletionOutcome::Failed));
     QCOMPARE(f.d.messages, QStringList{"Błąd."});
+    QVERIFY2(r.reason.contains("refused"), qPrintable(r.reason));  // the server's text, for the batch job's log
     QVERIFY(findRound(db, "GM 2021.1"));
     QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze"), 3);
+}
+
+void TestRoundsSheets::historyErrorsDoNotStopOperations()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    store::Database& db = *f.t.db;
+    addYearList(db);
+    addTemplates(db);
+    // The history cannot be written at all.
+    db.execute("DROP TABLE TQ_Historia");
+    auto reported = [](const char* status) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QString("^Nie zapisano wpisu historii %1: .+")
+                                                    .arg(QRegularExpression::escape(status))));
+    };
+
+    f.d.yesNo << true << false;
+    reported("+RD");
+    QCOMPARE(int(sheets::addRound(f.s, "GM", "1").outcome), int(AddRoundOutcome::Added));
+
+    f.d.yesNo << true;
+    reported("GEN");
+    const GenerationResult g = generateSheets(f.s, {"GM 2021.1"});
+    QCOMPARE(int(g.outcome), int(GenerationOutcome::Generated));
+    QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze WHERE Runda = 'GM 2021.1'"), 12);
+    QCOMPARE(statusOf(db, "GM 2021.1"), QString("Ge"));
+
+    f.d.texts << SheetDeletionPassword;
+    f.d.yesNo << true << false;
+    reported("UAR");
+    QCOMPARE(int(sheets::deleteSheets(f.s, "GM 2021.1").outcome), int(DeletionOutcome::Deleted));
+    QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze"), 0);
+    QVERIFY(!findRound(db, "GM 2021.1"));
+    QCOMPARE(f.d.errors, QStringList{});
+}
+
+void TestRoundsSheets::operationsUseTheRoundsYear()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    store::Database& db = *f.t.db;
+    // Last year's list and round, looked at from this year.
+    addYearList(db, "2020");
+    addLab(db, 9, "LAB09");  // only in this year's list
+    addTemplates(db);
+    addRoundRow(db, "GM 2020.1", 1, "2020", nullText());
+    // The same code under another year is not this round's sheet.
+    db.execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Nr, Rok) VALUES (500, 'GM 2020.1', 'LAB01', 1, 2021)");
+    QCOMPARE(f.s.year, kYear);
+
+    f.d.yesNo << true;
+    const GenerationResult g = generateSheets(f.s, {"GM 2020.1"});
+    QCOMPARE(int(g.outcome), int(GenerationOutcome::Generated));
+    QCOMPARE(g.laboratories, 4);  // the organiser and LAB01..LAB03 of 2020
+    QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze WHERE Runda = 'GM 2020.1' AND Rok = 2020"), 12);
+    QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze WHERE Kod_lab = 'LAB09'"), 0);
+
+    f.d.texts << SheetDeletionPassword;
+    f.d.yesNo << true << false;
+    const DeletionResult r = sheets::deleteSheets(f.s, "GM 2020.1");
+    QCOMPARE(int(r.outcome), int(DeletionOutcome::Deleted));
+    QCOMPARE(r.rows, 12);
+    QVERIFY(!findRound(db, "GM 2020.1"));
+    // No sheet of the deleted round is left without its round.
+    QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze WHERE Rok = 2020"), 0);
+    QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze WHERE Id = 500"), 1);
+}
+
+// Workstation A deletes a round while workstation B generates it. Each takes
+// the round before the sheets, so B waits for A instead of holding the
+// sheets A needs next (a deadlock the server would break by killing one).
+void TestRoundsSheets::generationWaitsForDeletionOfItsRound()
+{
+    if (!testBackends().contains("postgres"))
+        QSKIP("needs PostgreSQL; SQLite lets one writer in at a time");
+    Fixture f("postgres");
+    store::Database& db = *f.t.db;
+    addYearList(db);
+    addTemplates(db);
+    addRoundRow(db, "GM 2021.1", 1, kYear, nullText());
+    const store::ConnectionParams params = db.params();
+
+    store::Transaction deletion(db);
+    db.execute("DELETE FROM TQ_Probki WHERE Probka = ?", {"GM 2021.1"});
+
+    int outcome = -1;
+    QStringList errors;
+    QThread* generator = QThread::create([&] {
+        try {
+            auto other = store::Database::open(params);
+            ScriptedDialogs d;
+            d.yesNo << true;
+            store::Session s(*other, d, kYear);
+            s.login.loginCode = "org2";
+            outcome = int(generateSheets(s, {"GM 2021.1"}).outcome);
+            errors = d.errors;
+        } catch (const store::DbError& e) {
+            errors << e.text();
+        }
+    });
+    generator->start();
+    // Go on only once the generator waits for a lock of this transaction.
+    auto monitor = reopen(f.t);
+    bool waiting = false;
+    for (int i = 0; i < 3000 && !waiting && !generator->isFinished(); ++i) {
+        waiting = monitor->scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                  "AND wait_event_type = 'Lock'")
+                      .toInt()
+                  > 0;
+        if (!waiting)
+            QTest::qWait(20);
+    }
+    QString deletionError;
+    try {
+        db.execute("DELETE FROM TQ_Arkusze WHERE Runda = ?", {"GM 2021.1"});
+        deletion.commit();
+    } catch (const store::DbError& e) {
+        deletionError = e.text();
+    }
+    generator->wait();
+    delete generator;
+
+    QVERIFY2(waiting, "the generator never waited for the round being deleted");
+    QCOMPARE(deletionError, QString());
+    QCOMPARE(errors, QStringList{});
+    QCOMPARE(outcome, int(GenerationOutcome::NoRound));
+    QCOMPARE(count(db, "SELECT count(*) FROM TQ_Arkusze"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRoundsSheets)

@@ -3,6 +3,7 @@
 
 #include "store/dataset.h"
 #include "store/installer.h"
+#include "store/schema.h"
 #include "store/sharedops.h"
 
 #include <QtTest>
@@ -47,6 +48,8 @@ private slots:
     void decimalStorage();
     void caseAndYear_data() { promises_data(); }
     void caseAndYear();
+    void likeTakesEscapedTextLiterally_data();
+    void likeTakesEscapedTextLiterally();
     void seedAndMigration_data() { promises_data(); }
     void seedAndMigration();
     void readWhileOtherStatementsRun_data() { promises_data(); }
@@ -165,7 +168,14 @@ void TestStore::decimalStorage()
         // An update is rounded the same way.
         t.db->execute(QString("UPDATE TQ_Badania SET %1 = ? WHERE Id = 1").arg(column), {value});
         QCOMPARE(t.db->scalar(QString("SELECT %1 FROM TQ_Badania WHERE Id = 1").arg(column)).toDouble(), stored);
+        t.db->execute("DELETE FROM TQ_Badania");
     }
+    // The program's own writes come rounded by roundDecimal(): the database
+    // keeps that value, and still refuses what does not fit.
+    const int scale = findTable("TQ_Badania")->column(column)->scale;
+    QCOMPARE(!fails(*t.db, sql, {"L01", "op", "GM 2021.1.1", store::roundDecimal(value, scale)}), accepted);
+    if (accepted)
+        QCOMPARE(t.db->scalar(QString("SELECT %1 FROM TQ_Badania WHERE Id = 1").arg(column)).toDouble(), stored);
 }
 
 void TestStore::caseAndYear()
@@ -184,6 +194,30 @@ void TestStore::caseAndYear()
     QVERIFY(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ?", {year}).toInt() > 0);
     // LIKE through the dialect ignores letter case as well.
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki WHERE " + db.dialect().like("Probka"), {"gm%.1"}).toInt(), 1);
+}
+
+void TestStore::likeTakesEscapedTextLiterally_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("tail");
+    for (const auto& b : testBackends())
+        for (const char* tail : {"%1", "_1", "\\1", "[1", "x1"})
+            QTest::newRow(qPrintable(b + ": " + tail)) << b << QString(tail);
+}
+
+void TestStore::likeTakesEscapedTextLiterally()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, tail);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    for (const QString code : {"R%1", "R_1", "R\\1", "R[1", "Rx1", "R1", "Ry1"})
+        db.execute("INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES (?, 1, '2021')", {code});
+    // Ends with the text as typed, wildcards and all: exactly one round.
+    const QString pattern = "%" + db.dialect().escapeLike(tail);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Probki WHERE " + db.dialect().like("Probka"), {pattern}).toInt(), 1);
+    QCOMPARE(db.scalar("SELECT Probka FROM TQ_Probki WHERE " + db.dialect().like("Probka"), {pattern}).toString(),
+             "R" + tail);
 }
 
 void TestStore::seedAndMigration()

@@ -2,15 +2,12 @@
 
 #include "store/installer.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
 #include <QDate>
 #include <QProcessEnvironment>
 #include <QUuid>
+#include <cstdio>
 
-namespace {
-
-store::ConnectionParams pgParams(const QString& database)
+store::ConnectionParams testPgParams(const QString& database)
 {
     const QString server = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
     store::ConnectionParams p;
@@ -22,7 +19,48 @@ store::ConnectionParams pgParams(const QString& database)
     return p;
 }
 
-}  // namespace
+TestDb::TestDb(TestDb&& other) noexcept
+    : dir(std::move(other.dir)), db(std::move(other.db)), backend(std::move(other.backend)),
+      pgName(std::move(other.pgName))
+{
+    other.pgName.clear();
+}
+
+TestDb& TestDb::operator=(TestDb&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        dir = std::move(other.dir);
+        db = std::move(other.db);
+        backend = std::move(other.backend);
+        pgName = std::move(other.pgName);
+        other.pgName.clear();
+    }
+    return *this;
+}
+
+TestDb::~TestDb()
+{
+    drop();
+}
+
+void TestDb::drop() noexcept
+{
+    db.reset();
+    if (pgName.isEmpty())
+        return;
+    const QString name = pgName;
+    pgName.clear();
+    try {
+        // FORCE ends the connections a test opened with reopen() and still
+        // holds (or left in a thread), which would otherwise keep the
+        // database alive.
+        auto admin = store::Database::open(testPgParams("postgres"));
+        admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    } catch (const store::DbError& e) {
+        std::fprintf(stderr, "test database %s not dropped: %s\n", qPrintable(name), qPrintable(e.text()));
+    }
+}
 
 QStringList testBackends()
 {
@@ -32,17 +70,18 @@ QStringList testBackends()
     return b;
 }
 
-TestDb makeTestDb(const QString& backend, bool seed)
+TestDb makeEmptyTestDb(const QString& backend)
 {
     TestDb t;
     t.backend = backend;
     if (backend == "postgres") {
         const QString name = "veltra_t_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
         {
-            auto admin = store::Database::open(pgParams("postgres"));
+            auto admin = store::Database::open(testPgParams("postgres"));
             admin->execute("CREATE DATABASE " + name);
         }
-        t.db = store::Database::open(pgParams(name));
+        t.pgName = name;
+        t.db = store::Database::open(testPgParams(name));
     } else {
         t.dir = std::make_unique<QTemporaryDir>();
         store::ConnectionParams p;
@@ -50,6 +89,12 @@ TestDb makeTestDb(const QString& backend, bool seed)
         p.database = t.dir->filePath("test.sqlite");
         t.db = store::Database::open(p);
     }
+    return t;
+}
+
+TestDb makeTestDb(const QString& backend, bool seed)
+{
+    TestDb t = makeEmptyTestDb(backend);
     store::ensureSchema(*t.db);
     if (seed)
         store::seedIfEmpty(*t.db, QString::number(QDate::currentDate().year()));

@@ -1,0 +1,240 @@
+// veltra-cli as a batch job runs it: a process with arguments, environment
+// and standard input, judged by its exit code and what it prints.
+#include "testdb.h"
+
+#include "store/installer.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The environment of a workstation without configuration, plus `extra`.
+QProcessEnvironment cleanEnvironment(const QTemporaryDir& dir, const QStringList& extra = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith("VELTRA_"))
+            env.remove(key);
+    env.insert("VELTRA_CONFIG", dir.filePath("none.ini"));
+    env.insert("HOME", dir.path());
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    for (const QString& kv : extra)
+        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    return env;
+}
+
+// Runs veltra-cli; `stdinFile` empty: no input, "-": standard input closed.
+Run runCli(const QTemporaryDir& dir, const QStringList& args, const QStringList& env = {},
+           const QString& stdinFile = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(cleanEnvironment(dir, env));
+    if (stdinFile == "-") {
+        p.setProgram("/bin/sh");
+        p.setArguments(QStringList{"-c", "exec \"$0\" \"$@\" <&-", VELTRA_CLI} + args);
+    } else {
+        p.setProgram(VELTRA_CLI);
+        p.setArguments(args);
+        p.setStandardInputFile(stdinFile.isEmpty() ? QProcess::nullDevice() : stdinFile);
+    }
+    p.start();
+    Run r;
+    // A guard against a process that never ends, not a measure of speed.
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "did not end";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A scheme with last year's list and rounds: GM 2020.1 declared, GO 2020.1
+// generated (two sheet rows), and this year's list holding another
+// laboratory.
+QString makeScheme(const QTemporaryDir& dir)
+{
+    store::ConnectionParams p;
+    p.database = dir.filePath("scheme.sqlite");
+    auto db = store::openPrepared(p, "2021");
+    int nr = 1;
+    for (const QString code : {"LAB01", "LAB02"})
+        db->execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Laboratorium, Rok) VALUES (?, ?, ?, 2020)",
+                    {nr++, code, "Lab " + code});
+    db->execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Laboratorium, Rok) VALUES (9, 'LAB09', 'Lab 9', 2021)");
+    db->execute("INSERT INTO TQ_Szablony (Id, Runda, Nr, Sek, Lp, Skladnik) VALUES (1, 'GM wzór.1', 1, 1, 1, 'pH')");
+    db->execute("INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES ('GM 2020.1', 1, '2020')");
+    db->execute("INSERT INTO TQ_Probki (Probka, Nr, Rok, Status) VALUES ('GO 2020.1', 2, '2020', 'Ge')");
+    for (int id : {1, 2})
+        db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Nr, Rok) VALUES (?, 'GO 2020.1', 'LAB01', 2, 2020)",
+                    {id});
+    return p.database;
+}
+
+std::unique_ptr<store::Database> openScheme(const QString& file)
+{
+    store::ConnectionParams p;
+    p.database = file;
+    return store::Database::open(p);
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void roundsYear_data();
+    void roundsYear();
+    void failedDeletionGivesTheReason();
+    void refusals_data();
+    void refusals();
+    void initCreatesFolders();
+    void statsUnreadableInput_data();
+    void statsUnreadableInput();
+};
+
+void TestCli::roundsYear_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");     // part of standard error
+    QTest::addColumn<QString>("round");     // checked afterwards
+    QTest::addColumn<bool>("roundLeft");
+    QTest::addColumn<int>("sheetRows");     // of that round in its year
+    QTest::newRow("generate last year's round")
+        << QStringList{"--yes", "sheets", "generate", "GM 2020.1"} << 0 << "" << "GM 2020.1" << true << 2;
+    QTest::newRow("generate with its year")
+        << QStringList{"--yes", "--year", "2020", "sheets", "generate", "GM 2020.1"} << 0 << "" << "GM 2020.1" << true
+        << 2;
+    QTest::newRow("generate with another year")
+        << QStringList{"--yes", "--year", "2021", "sheets", "generate", "GM 2020.1"} << 1
+        << "Runda GM 2020.1 należy do roku 2020, a podano --year 2021" << "GM 2020.1" << true << 0;
+    QTest::newRow("one laboratory of the round's year")
+        << QStringList{"--yes", "sheets", "generate", "GM 2020.1", "--lab", "lab02"} << 0 << "" << "GM 2020.1"
+        << true << 1;
+    QTest::newRow("delete last year's round")
+        << QStringList{"sheets", "delete", "GO 2020.1", "--confirm"} << 0 << "" << "GO 2020.1" << false << 0;
+    QTest::newRow("delete with another year")
+        << QStringList{"--year", "2021", "sheets", "delete", "GO 2020.1", "--confirm"} << 1
+        << "należy do roku 2020" << "GO 2020.1" << true << 2;
+}
+
+void TestCli::roundsYear()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QFETCH(QString, round);
+    QFETCH(bool, roundLeft);
+    QFETCH(int, sheetRows);
+    QTemporaryDir dir;
+    const QString file = makeScheme(dir);
+
+    const Run r = runCli(dir, QStringList{"--db", file} + args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(error), qPrintable(r.err));
+    auto db = openScheme(file);
+    QCOMPARE(db->scalar("SELECT count(*) FROM TQ_Probki WHERE Probka = ?", {round}).toInt(), roundLeft ? 1 : 0);
+    QCOMPARE(db->scalar("SELECT count(*) FROM TQ_Arkusze WHERE Runda = ? AND Rok = 2020", {round}).toInt(), sheetRows);
+    // Nothing is written under the clock's year or the --year given, and no
+    // sheet is left without its round.
+    QCOMPARE(db->scalar("SELECT count(*) FROM TQ_Arkusze WHERE Rok <> 2020 OR Kod_lab = 'LAB09'").toInt(), 0);
+    QCOMPARE(db->scalar("SELECT count(*) FROM TQ_Arkusze WHERE Runda NOT IN (SELECT Probka FROM TQ_Probki)").toInt(),
+             0);
+}
+
+void TestCli::failedDeletionGivesTheReason()
+{
+    QTemporaryDir dir;
+    const QString file = makeScheme(dir);
+    openScheme(file)->execute(
+        "CREATE TRIGGER keep_sheets BEFORE DELETE ON TQ_Arkusze BEGIN SELECT RAISE(ABORT, 'sheets are kept'); END");
+
+    const Run r = runCli(dir, {"--db", file, "sheets", "delete", "GO 2020.1", "--confirm"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.contains(QStringLiteral("Błąd.\n")), qPrintable(r.out));
+    QVERIFY2(r.err.contains("sheets are kept"), qPrintable(r.err));
+    QCOMPARE(openScheme(file)->scalar("SELECT count(*) FROM TQ_Probki WHERE Probka = 'GO 2020.1'").toInt(), 1);
+}
+
+void TestCli::refusals_data()
+{
+    QTest::addColumn<QStringList>("args");  // "SCHEME" stands for the scheme's file
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");  // part of standard output and error
+    QTest::newRow("port that is not a number")
+        << QStringList{"rounds", "list"} << QStringList{"VELTRA_DB1_DRIVER=QPSQL", "VELTRA_DB1_PORT=abc"} << 2
+        << "VELTRA_DB1_PORT";
+    QTest::newRow("file that does not exist")
+        << QStringList{"--db", "NEW", "rounds", "list"} << QStringList{} << 1 << "Plik bazy danych nie istnieje";
+    const QString badNumber = QStringLiteral("Numer rundy może być pusty albo od 1 do 5.");
+    for (const char* number : {"%", "abc", "6", ""}) {
+        const QString n = QString::fromUtf8(number);
+        const int code = n.isEmpty() ? 0 : 1;
+        QTest::newRow(qPrintable("round number \"" + n + "\""))
+            << QStringList{"--yes", "--db", "SCHEME", "rounds", "add", "GM", n} << QStringList{} << code
+            << (n.isEmpty() ? QString("declared") : badNumber);
+    }
+}
+
+void TestCli::refusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, env);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    QTemporaryDir dir;
+    const QString scheme = makeScheme(dir);
+    const QString newFile = dir.filePath("new.sqlite");
+    args.replaceInStrings(QRegularExpression("^SCHEME$"), scheme);
+    args.replaceInStrings(QRegularExpression("^NEW$"), newFile);
+
+    const Run r = runCli(dir, args, env);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(printed), qPrintable(r.out + r.err));
+    QVERIFY(!QFileInfo::exists(newFile));
+    // A refused round number declares nothing.
+    if (exitCode != 0)
+        QCOMPARE(openScheme(scheme)->scalar("SELECT count(*) FROM TQ_Probki").toInt(), 2);
+}
+
+void TestCli::initCreatesFolders()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("new/folder/scheme.sqlite");
+    const Run r = runCli(dir, {"--db", file, "init"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(openScheme(file)->scalar("SELECT count(*) FROM TQ_Personel").toInt(), 1);
+}
+
+void TestCli::statsUnreadableInput_data()
+{
+    QTest::addColumn<bool>("folder");  // else standard input is closed
+    QTest::newRow("a folder") << true;
+    QTest::newRow("closed") << false;
+}
+
+void TestCli::statsUnreadableInput()
+{
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    const Run r = runCli(dir, {"stats", "--rsd", "10"}, {}, folder ? dir.path() : QString("-"));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("nie można czytać standardowego wejścia")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
