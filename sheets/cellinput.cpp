@@ -1,6 +1,7 @@
 #include "sheets/cellinput.h"
 
 #include "store/database.h"
+#include "store/dberrors.h"
 #include "store/schema.h"
 
 #include <QRegularExpression>
@@ -15,15 +16,6 @@ const store::Column* decimalColumn(const QString& field, const QString& table)
     const store::Table* t = store::findTable(table);
     const store::Column* c = t ? t->column(field) : nullptr;
     return c && c->type == store::ColumnType::Decimal ? c : nullptr;
-}
-
-// The limit as a user types it: "9999999,999".
-QString limitText(const store::Column& c)
-{
-    const double largest = std::pow(10.0, c.width - c.scale) - std::pow(10.0, -c.scale);
-    QLocale polish(QLocale::Polish);
-    polish.setNumberOptions(QLocale::OmitGroupSeparator);
-    return polish.toString(largest, 'f', c.scale);
 }
 
 }  // namespace
@@ -42,34 +34,20 @@ double largestValue(const QString& field, const QString& table)
 
 CellInput parseCellText(const QString& field, const QString& text, const QString& table)
 {
+    // The same rule as every grid's editor: the column's declaration decides.
     CellInput r;
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        r.accepted = true;  // an emptied cell is stored as NULL
-        return r;
-    }
-    static const QRegularExpression number(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)$)");
-    if (!number.match(t).hasMatch()) {
-        r.message = QString("„%1” nie jest liczbą. Wpisz liczbę, np. 12,5.").arg(t);
-        return r;
-    }
-    QString plain = t;
-    plain.replace(',', '.');
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
     const store::Column* c = decimalColumn(field, table);
-    if (!ok || !c) {
-        r.message = QString("„%1” nie jest liczbą. Wpisz liczbę, np. 12,5.").arg(t);
+    if (!c) {
+        r.message = store::refusalSentence(store::DbErrorKind::NotNumber, field);
         return r;
     }
-    const double rounded = store::roundDecimal(v, c->scale);
-    if (!std::isfinite(rounded) || std::fabs(rounded) >= std::pow(10.0, c->width - c->scale)) {
-        r.message = QString("Liczba %1 jest za duża: w tej kolumnie mieści się wartość od -%2 do %2.")
-                        .arg(t, limitText(*c));
+    const store::CheckedValue checked = store::checkValue(*c, text);
+    if (!checked.error.isEmpty()) {
+        r.message = checked.error;
         return r;
     }
     r.accepted = true;
-    r.value = rounded;
+    r.value = checked.value;
     return r;
 }
 

@@ -320,7 +320,7 @@ bool RegistrationPage::deadlineCheck()
     const QString runda = v->data().value("Runda").toString();
     Deadline d;
     if (!store::guarded(session().dialogs, store::OnError::ServerText,
-                        [&] { d = checkDeadline(session().db, runda, session().year); }))
+                        [&] { d = checkDeadline(session().db, runda, session().year, m_today); }))
         return true;
     emit deadlineShown(d.text);
     m_register->setEnabled(d.open);

@@ -48,6 +48,8 @@ public:
     bool save();               // "Zapisz"
     bool deadlineCheck();
     bool registering() const { return m_registering; }
+    // Where "today" comes from for the deadline check (tests fix it).
+    void setToday(ServerToday today) { m_today = std::move(today); }
 
     // Menu "Operacje".
     void unlockRegistration();
@@ -95,6 +97,7 @@ private:
     QLabel* m_indicator = nullptr;
     QTabWidget* m_tabs = nullptr;
     QString m_labCode;
+    ServerToday m_today = serverToday;
     QString m_shownRound = QStringLiteral("1");
     QString m_shownSource;
     int m_shownPage = 0;

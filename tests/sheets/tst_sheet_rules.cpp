@@ -489,19 +489,18 @@ void TestSheetRules::cellText_data()
     QTest::newRow("largest result") << "Wynik1" << "9999999,999" << true << QVariant(9999999.999) << "";
     QTest::newRow("too large result")
         << "Wynik1" << "10000000" << false << none
-        << "Liczba 10000000 jest za duża: w tej kolumnie mieści się wartość od -9999999,999 do 9999999,999.";
+        << "Liczba za duża: Wynik1 przyjmuje najwyżej 9999999,999.";
     QTest::newRow("rounds up past the limit")
         << "Wynik2" << "9999999,9996" << false << none
-        << "Liczba 9999999,9996 jest za duża: w tej kolumnie mieści się wartość od -9999999,999 do 9999999,999.";
+        << "Liczba za duża: Wynik2 przyjmuje najwyżej 9999999,999.";
     QTest::newRow("too large uncertainty")
         << "Niepewn3" << "-1000000" << false << none
-        << "Liczba -1000000 jest za duża: w tej kolumnie mieści się wartość od -999999,9999 do 999999,9999.";
-    QTest::newRow("letters") << "Wynik1" << "abc" << false << none << "„abc” nie jest liczbą. Wpisz liczbę, np. 12,5.";
-    QTest::newRow("two separators") << "Wynik1" << "1,2.3" << false << none
-                                    << "„1,2.3” nie jest liczbą. Wpisz liczbę, np. 12,5.";
+        << "Liczba za duża: Niepewn3 przyjmuje najwyżej 999999,9999.";
+    QTest::newRow("letters") << "Wynik1" << "abc" << false << none << "To nie jest liczba: Wynik1.";
+    QTest::newRow("two separators") << "Wynik1" << "1,2.3" << false << none << "To nie jest liczba: Wynik1.";
     QTest::newRow("a sign typed into the number") << "Wynik1" << "<0,5" << false << none
-                                                   << "„<0,5” nie jest liczbą. Wpisz liczbę, np. 12,5.";
-    QTest::newRow("exponent") << "Wynik1" << "1e5" << false << none << "„1e5” nie jest liczbą. Wpisz liczbę, np. 12,5.";
+                                                   << "To nie jest liczba: Wynik1.";
+    QTest::newRow("exponent") << "Wynik1" << "1e5" << false << none << "To nie jest liczba: Wynik1.";
 }
 
 void TestSheetRules::cellText()

@@ -1,0 +1,299 @@
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include "sheets/sheetpage.h"
+#include "sheets/widgets/registrationpage.h"
+#include "sheets/widgets/sheetview.h"
+#include "store/dataset.h"
+#include "ui/frozentableview.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace sheets;
+
+namespace {
+
+const QString kYear = "2021";
+const QDate kDeadline(2021, 5, 31);
+
+// Two laboratories with sheets of round 1: mineral soils (three rows) and
+// dry plant material (two rows), the round's deadline 2021-05-31.
+struct Fixture {
+    TestDb t;
+    ScriptedDialogs d;
+    store::Session s;
+    std::unique_ptr<RegistrationPage> page;
+    QDate today = kDeadline;
+
+    Fixture(const QString& backend, int permissionClass, const QString& ownLab = "L01")
+        : t(makeTestDb(backend)), s(*t.db, d, kYear)
+    {
+        s.login.loginCode = "op";
+        s.login.operatorCode = "op";
+        s.login.labCode = ownLab;
+        s.login.permissionClass = permissionClass;
+        store::Database& db = *t.db;
+        db.execute("INSERT INTO TQ_Probki (Probka, Nr, Rok, Status, Termin_badan) VALUES (?, 1, '2021', 'Ge', ?)",
+                   {"GM 2021.1", QDateTime(kDeadline, QTime(0, 0))});
+        db.execute("INSERT INTO TQ_Probki (Probka, Nr, Rok, Status, Termin_badan) VALUES (?, 4, '2021', 'Ge', ?)",
+                   {"RM 2021.1", QDateTime(kDeadline, QTime(0, 0))});
+        int id = 1;
+        for (const QString lab : {"L01", "L02"}) {
+            for (int lp = 1; lp <= 3; ++lp)
+                addRow(id++, "GM 2021.1", 1, lp, lab, QString("Składnik %1 %2").arg(lp).arg(lab));
+            for (int lp = 1; lp <= 2; ++lp)
+                addRow(id++, "RM 2021.1", 4, lp, lab, QString("Roślina %1").arg(lp));
+        }
+        page = std::make_unique<RegistrationPage>(s);
+        page->setToday([this](store::Database&) { return today; });
+        page->resize(1200, 700);
+        page->applyPermissions();
+    }
+    void addRow(int id, const QString& round, int nr, int lp, const QString& lab, const QString& component)
+    {
+        t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Nr, Sek, Lp, Kod_lab, Laboratorium, Rok, Skladnik, Jedn, "
+                      "Mineral_Ekstrakcja) VALUES (?, ?, ?, 1, ?, ?, ?, 2021, ?, 'mg/kg', ?)",
+                      {id, round, nr, lp, lab, "Laboratorium " + lab, component,
+                       lp == 1 ? QVariant("O") : QVariant(QMetaType::fromType<QString>())});
+    }
+    QPushButton* button(const char* name) { return page->findChild<QPushButton*>(name); }
+    QString indicator() { return page->findChild<QLabel*>("modeIndicator")->property("colour").toString(); }
+    store::DataSet& sheet(int nr) { return *page->section(nr, 1); }
+    QVariant stored(int id, const char* field)
+    {
+        return t.db->scalar(QString("SELECT %1 FROM TQ_Arkusze WHERE Id = ?").arg(field), {id});
+    }
+};
+
+QStringList backends()
+{
+    return testBackends();
+}
+
+}  // namespace
+
+class RegistrationPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void modesFollowTheStateTable_data();
+    void modesFollowTheStateTable();
+    void deadlineDayOpenNextDayClosed_data();
+    void deadlineDayOpenNextDayClosed();
+    void approvedSheetStaysReadOnly();
+    void refusedSaveKeepsTypingAndStays_data();
+    void refusedSaveKeepsTypingAndStays();
+    void laboratorySeesOnlyItsOwnSheets();
+    void cellColoursFollowTheRules();
+    void methodPanelWritesOnlyWhereTheGridTakesTyping();
+    void typedNumbersAreCheckedAndStoredRounded();
+};
+
+void RegistrationPageTest::modesFollowTheStateTable_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const auto& b : backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void RegistrationPageTest::modesFollowTheStateTable()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 1);
+    f.page->setLaboratory("L01");
+    // Refresh: reading mode.
+    QCOMPARE(f.sheet(1).size(), 3);
+    QCOMPARE(f.sheet(4).size(), 2);
+    QCOMPARE(f.indicator(), QString("#008000"));
+    QVERIFY(!f.button("saveButton")->isEnabled());
+    QVERIFY(f.button("registerButton")->isEnabled());
+    QVERIFY(f.sheet(1).readOnly());
+    QCOMPARE(f.page->view(1)->findChild<QLineEdit*>("field_Kod_lab")->text(), QString("L01"));
+
+    // "Rejestracja": red, "Zapisz" on, grids editable, approval boxes off, "REJ" written.
+    f.button("registerButton")->click();
+    QCOMPARE(f.indicator(), QString("#FF0000"));
+    QVERIFY(f.button("saveButton")->isEnabled());
+    QVERIFY(!f.sheet(1).readOnly());
+    for (int nr : {1, 4})
+        QVERIFY(!f.page->view(nr)->approvalBox()->isEnabled());
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Historia WHERE Status = 'REJ'").toInt(), 1);
+
+    // Typing, then "Zapisz": stored, green, read-only, boxes on.
+    QVERIFY(f.sheet(1).setData(f.sheet(1).index(0, f.sheet(1).fieldIndex("Wynik1")), "5,25", Qt::EditRole));
+    f.button("saveButton")->click();
+    QCOMPARE(f.stored(1, "Wynik1").toDouble(), 5.25);
+    QCOMPARE(f.indicator(), QString("#008000"));
+    QVERIFY(!f.button("saveButton")->isEnabled());
+    QVERIFY(f.sheet(1).readOnly());
+    QVERIFY(f.page->view(4)->approvalBox()->isEnabled());
+
+    // A page change in registration mode saves and leaves it.
+    f.button("registerButton")->click();
+    QVERIFY(f.sheet(4).setData(f.sheet(4).index(1, f.sheet(4).fieldIndex("Niepewn2")), "0.5", Qt::EditRole));
+    f.page->sheetTabs()->setCurrentIndex(3);
+    QCOMPARE(f.stored(5, "Niepewn2").toDouble(), 0.5);
+    QCOMPARE(f.indicator(), QString("#008000"));
+    QVERIFY(f.d.errors.isEmpty());
+
+    // The organiser's own laboratory is never registered on sheets.
+    f.page->setLaboratory("VimraWL");
+    f.button("registerButton")->setEnabled(true);
+    f.button("registerButton")->click();
+    QCOMPARE(f.d.messages.last(), QString("Wpis niemożliwy w ramach VimraWL."));
+    QCOMPARE(f.indicator(), QString("#008000"));
+}
+
+void RegistrationPageTest::deadlineDayOpenNextDayClosed_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("the day before") << kDeadline.addDays(-1) << true;
+    QTest::newRow("the deadline day") << kDeadline << true;
+    QTest::newRow("the next day") << kDeadline.addDays(1) << false;
+}
+
+void RegistrationPageTest::deadlineDayOpenNextDayClosed()
+{
+    QFETCH(QDate, today);
+    QFETCH(bool, open);
+    Fixture f("sqlite", 3);
+    f.today = today;
+    QSignalSpy shown(f.page.get(), &RegistrationPage::deadlineShown);
+    f.page->refresh();
+    QCOMPARE(shown.last().first().toString(), QString("2021-05-31"));
+    QCOMPARE(f.button("registerButton")->isEnabled(), open);
+    QCOMPARE(f.page->activeView()->approvalBox()->isEnabled(), open);
+    // "Odblokuj Rejestrację" opens it again until the next check.
+    f.d.yesNo << true;
+    f.page->unlockRegistration();
+    QVERIFY(f.button("registerButton")->isEnabled());
+}
+
+void RegistrationPageTest::approvedSheetStaysReadOnly()
+{
+    Fixture f("sqlite", 3);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True' WHERE Kod_lab = 'L01' AND Nr = 4 AND Lp = 1");
+    f.page->refresh();
+    QVERIFY(!f.page->view(4)->clearButton()->isEnabled());
+    QVERIFY(f.page->view(1)->clearButton()->isEnabled());
+    QVERIFY(f.page->view(4)->approvalBox()->isChecked());
+    f.button("registerButton")->click();
+    QVERIFY(!f.sheet(1).readOnly());
+    QVERIFY(f.sheet(4).readOnly());
+    QVERIFY(!f.sheet(4).setData(f.sheet(4).index(0, f.sheet(4).fieldIndex("Wynik1")), "1", Qt::EditRole));
+    QVERIFY(f.stored(4, "Wynik1").isNull());
+}
+
+void RegistrationPageTest::refusedSaveKeepsTypingAndStays_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const auto& b : backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void RegistrationPageTest::refusedSaveKeepsTypingAndStays()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 3);
+    f.button("registerButton")->click();
+    store::DataSet& gm = f.sheet(1);
+    QVERIFY(gm.setData(gm.index(1, gm.fieldIndex("Wynik2")), "7,5", Qt::EditRole));
+    // Another workstation deletes the row meanwhile: the post finds nothing.
+    f.t.db->execute("DELETE FROM TQ_Arkusze WHERE Id = 2");
+    f.button("saveButton")->click();
+    QCOMPARE(f.d.errors.size(), 1);
+    QVERIFY2(f.d.errors.first().contains("Arkusz „Gleby min.”, składnik „Składnik 2 L01”"),
+             qPrintable(f.d.errors.first()));
+    QVERIFY(f.d.errors.first().contains("usunięty na innym stanowisku"));
+    // Still registering, the typed value still on screen.
+    QCOMPARE(f.indicator(), QString("#FF0000"));
+    QVERIFY(f.button("saveButton")->isEnabled());
+    QCOMPARE(gm.value(1, "Wynik2").toDouble(), 7.5);
+    // Neither a page change nor a refresh nor another round number throws it away.
+    f.page->sheetTabs()->setCurrentIndex(3);
+    QCOMPARE(f.page->sheetTabs()->currentIndex(), 0);
+    QVERIFY(!f.page->refresh());
+    QVERIFY(!f.page->leave());
+    QCOMPARE(gm.value(1, "Wynik2").toDouble(), 7.5);
+    QCOMPARE(f.d.errors.size(), 4);
+}
+
+void RegistrationPageTest::laboratorySeesOnlyItsOwnSheets()
+{
+    Fixture f("sqlite", 3, "L02");
+    QVERIFY(f.page->setLaboratory("L01"));
+    QCOMPARE(f.page->laboratory(), QString("L02"));
+    for (int r = 0; r < f.sheet(1).size(); ++r)
+        QCOMPARE(f.sheet(1).value(r, "Kod_lab").toString(), QString("L02"));
+    QCOMPARE(f.sheet(1).size(), 3);
+}
+
+void RegistrationPageTest::cellColoursFollowTheRules()
+{
+    Fixture f("sqlite", 1);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Detekcja = 'P', Blok2 = ? WHERE Id = 2", {true});
+    f.page->refresh();
+    store::DataSet& gm = f.sheet(1);
+    auto colour = [&](int row, const char* field) {
+        return gm.index(row, gm.fieldIndex(field)).data(Qt::BackgroundRole).value<QColor>();
+    };
+    QCOMPARE(colour(0, "zn1"), QColor("#FFFFAA"));
+    QCOMPARE(colour(0, "Wynik1"), QColor("#FFFFAA"));
+    QCOMPARE(colour(0, "Niepewn1"), QColor("#D3D768"));
+    QCOMPARE(colour(0, "Uwagi"), QColor("#D0DEF9"));
+    QCOMPARE(colour(0, "Mineral_Ekstrakcja"), QColor("#FFFFFF"));  // "O" from the template
+    QCOMPARE(colour(1, "Mineral_Ekstrakcja"), QColor("#FFFFAA"));
+    QCOMPARE(colour(1, "Detekcja"), QColor("#FFFFFF"));
+    QCOMPARE(colour(0, "Detekcja"), QColor("#FFFFAA"));
+    QCOMPARE(colour(1, "Wynik2"), QColor("#FF8080"));  // invalidated: the last rule wins
+    QCOMPARE(colour(0, "Wynik2"), QColor("#FFFFAA"));
+    // Results are shown with three decimals.
+    f.t.db->execute("UPDATE TQ_Arkusze SET Wynik1 = 2.5 WHERE Id = 1");
+    f.page->refresh();
+    QCOMPARE(gm.index(0, gm.fieldIndex("Wynik1")).data().toString(), QLocale().toString(2.5, 'f', 3));
+}
+
+void RegistrationPageTest::methodPanelWritesOnlyWhereTheGridTakesTyping()
+{
+    Fixture f("sqlite", 3);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True' WHERE Kod_lab = 'L01' AND Nr = 4 AND Lp = 1");
+    f.page->refresh();
+    f.button("registerButton")->click();
+    // Dry plant material, approved: the panel writes nothing.
+    SheetView* rm = f.page->view(4);
+    f.page->sheetTabs()->setCurrentWidget(rm);
+    rm->grid()->setCurrentIndex(f.sheet(4).index(1, f.sheet(4).fieldIndex("Wynik1")));
+    rm->findChild<QPushButton*>("det_W")->click();
+    QVERIFY(f.sheet(4).value(1, "Detekcja").isNull());
+    // Mineral soils: after a column was entered, the detection code goes into the current row.
+    f.page->sheetTabs()->setCurrentIndex(0);
+    f.button("registerButton")->click();
+    SheetView* gm = f.page->view(1);
+    gm->grid()->setCurrentIndex(f.sheet(1).index(2, f.sheet(1).fieldIndex("Wynik1")));
+    gm->findChild<QPushButton*>("det_ICP-OES")->click();
+    QCOMPARE(f.sheet(1).value(2, "Detekcja").toString(), QString("ICP-OES"));
+    f.button("saveButton")->click();
+    QCOMPARE(f.stored(3, "Detekcja").toString(), QString("ICP-OES"));
+}
+
+void RegistrationPageTest::typedNumbersAreCheckedAndStoredRounded()
+{
+    Fixture f("sqlite", 3);
+    f.button("registerButton")->click();
+    store::DataSet& gm = f.sheet(1);
+    const QModelIndex cell = gm.index(0, gm.fieldIndex("Wynik1"));
+    QVERIFY(gm.setData(cell, "1,2345", Qt::EditRole));
+    QVERIFY(!gm.setData(cell, "1,2x", Qt::EditRole));
+    QVERIFY(!gm.setData(cell, "12345678", Qt::EditRole));
+    QCOMPARE(gm.value(0, "Wynik1").toDouble(), 1.235);
+    f.button("saveButton")->click();
+    QCOMPARE(f.stored(1, "Wynik1").toDouble(), 1.235);
+}
+
+QTEST_MAIN(RegistrationPageTest)
+#include "tst_registration_page.moc"
