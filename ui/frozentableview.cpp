@@ -24,7 +24,8 @@ FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent), m_frozen
             updateFrozenGeometry();
         }
     });
-    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &FrozenTableView::syncFrozen);
+    // Many columns are moved at once when a page arranges its grid: follow once.
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &FrozenTableView::scheduleSync);
     connect(verticalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) { m_frozen->setRowHeight(logical, size); });
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
@@ -48,8 +49,18 @@ void FrozenTableView::setModel(QAbstractItemModel* model)
 
 void FrozenTableView::setFrozenCount(int count)
 {
+    if (count == m_count)
+        return scheduleSync();
     m_count = count;
     syncFrozen();
+}
+
+void FrozenTableView::scheduleSync()
+{
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    QMetaObject::invokeMethod(this, &FrozenTableView::syncFrozen, Qt::QueuedConnection);
 }
 
 QList<int> FrozenTableView::frozenColumns() const
@@ -77,6 +88,7 @@ int FrozenTableView::frozenWidth() const
 // frozen view follows them.
 void FrozenTableView::syncFrozen()
 {
+    m_syncPending = false;
     const QList<int> fixed = frozenColumns();
     if (fixed.isEmpty()) {
         m_frozen->hide();
@@ -101,7 +113,10 @@ void FrozenTableView::syncFrozen()
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
         frozenPalette.setColor(QPalette::Inactive, role, palette().color(QPalette::Active, role));
     m_frozen->setPalette(frozenPalette);
-    m_frozen->setStyleSheet(styleSheet());
+    if (m_frozen->styleSheet() != styleSheet())
+        m_frozen->setStyleSheet(styleSheet());
+    if (m_frozen->horizontalHeader()->styleSheet() != horizontalHeader()->styleSheet())
+        m_frozen->horizontalHeader()->setStyleSheet(horizontalHeader()->styleSheet());
     m_frozen->show();
     updateFrozenGeometry();
 }

@@ -26,8 +26,10 @@ private:
     QList<int> frozenColumns() const;  // logical indexes, in visual order
     int frozenWidth() const;
     void syncFrozen();
+    void scheduleSync();
     void updateFrozenGeometry();
 
     QTableView* m_frozen;
     int m_count = 1;
+    bool m_syncPending = false;
 };
