@@ -266,6 +266,7 @@ void RegistrationPage::configureGrids()
         for (const GridColumn& c : type.columns)
             d.setFieldReadOnly(c.field, !templates && !type.editableInSheetMode(c));
         v->arrangeColumns(templates, m_showBlocks);
+        v->setAppendsAtEnd(templates);
     }
     m_navigators->setVisible(templates);
 }

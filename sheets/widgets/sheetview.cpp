@@ -4,6 +4,7 @@
 #include "sheets/sections.h"
 #include "sheets/sheetpage.h"
 #include "store/dataset.h"
+#include "store/dberrors.h"
 #include "ui/columndelegate.h"
 #include "ui/frozentableview.h"
 
@@ -384,6 +385,15 @@ bool SheetView::eventFilter(QObject* watched, QEvent* event)
             // Enter moves on to the next column, as the right arrow does.
             QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
             QApplication::sendEvent(m_grid, &right);
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && m_appendsAtEnd && !m_data.readOnly() && m_data.size() > 0
+            && m_data.current() == m_data.size() - 1 && m_data.state() != store::DataSet::State::Insert) {
+            try {
+                m_data.append();
+            } catch (const store::DbError& e) {
+                emit m_data.refused(store::describeError(e));  // the row being left was refused
+            }
             return true;
         }
     }

@@ -67,6 +67,8 @@ public:
     QString validationColour() const;
     // A column of the grid has been entered since the program started.
     bool columnEntered() const { return m_columnEntered; }
+    // Templates grow by moving down past their last row; sheets never do.
+    void setAppendsAtEnd(bool on) { m_appendsAtEnd = on; }
 
 signals:
     // A button of the method panel: code, OtherMethodCode, or empty for a clear bar.
@@ -97,6 +99,7 @@ private:
     QCheckBox* m_blockBox = nullptr;
     QLineEdit* m_blockTime = nullptr;
     bool m_columnEntered = false;
+    bool m_appendsAtEnd = false;
 };
 
 }  // namespace sheets
