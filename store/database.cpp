@@ -150,6 +150,16 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
                               .arg(params.database)
                               .arg(rc));
         d->execute("PRAGMA foreign_keys = ON");
+        // A write-ahead log: readers (a second window, a list) never wait for
+        // a long write, and a saved row costs one sync of the log instead of
+        // several of the file. Each commit is still synced (synchronous FULL).
+        // (While another program holds the file the mode may not change yet:
+        // the file then keeps its rollback journal, which is just as safe.)
+        try {
+            d->execute("PRAGMA journal_mode = WAL");
+        } catch (const DbError&) {
+        }
+        d->execute("PRAGMA synchronous = FULL");
     }
     if (d->kind() == Dialect::Kind::PostgreSQL)
         d->execute("SET client_min_messages TO warning");
