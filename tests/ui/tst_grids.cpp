@@ -22,6 +22,8 @@ private slots:
     void actionsKeepScreenEqualToDatabase();
     void refusalsAreToldInPolish_data();
     void refusalsAreToldInPolish();
+    void unreachableDatabaseIsTold_data();
+    void unreachableDatabaseIsTold();
     void refusedMoveRereadsTheRow_data();
     void refusedMoveRereadsTheRow();
     void typedValuesAreCheckedByColumn();
@@ -201,6 +203,39 @@ void GridTest::refusalsAreToldInPolish()
             QCOMPARE(e.kind(), store::DbErrorKind::Duplicate);
             QVERIFY2(store::describeError(e).startsWith(message + "\n\n"), qPrintable(store::describeError(e)));
         }
+    }
+}
+
+void GridTest::unreachableDatabaseIsTold_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<int>("port");
+    QTest::newRow("sqlite, no such folder") << "QSQLITE" << "/nonexistent-veltra/x/y.sqlite" << 0;
+    QTest::newRow("postgres, nobody listening") << "QPSQL" << "talvik" << 1;
+}
+
+void GridTest::unreachableDatabaseIsTold()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, database);
+    QFETCH(int, port);
+    store::ConnectionParams p;
+    p.driver = driver;
+    p.database = database;
+    if (driver == "QPSQL") {
+        p.host = "127.0.0.1";
+        p.port = port;
+        p.user = "nobody";
+    }
+    try {
+        store::Database::open(p);
+        QFAIL("opened");
+    } catch (const store::DbError& e) {
+        QCOMPARE(e.kind(), store::DbErrorKind::CannotOpen);
+        const QString shown = store::describeError(e);
+        QVERIFY2(shown.startsWith("Nie można otworzyć bazy danych.\n\n"), qPrintable(shown));
+        QVERIFY(shown.size() > 40);  // the server's own text stays below
     }
 }
 
