@@ -8,6 +8,10 @@ bash scripts/build.sh
 
 PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 PGPORT=${VELTRA_TEST_PG_PORT:-55433}
+# Another server (a developer's own) may hold the port: take the next free one.
+if [ -z "${VELTRA_TEST_PG_PORT:-}" ]; then
+  while (exec 3<>"/dev/tcp/127.0.0.1/$PGPORT") 2>/dev/null; do PGPORT=$((PGPORT + 1)); done
+fi
 PGDIR=$(mktemp -d /tmp/veltra-pg.XXXXXX)
 RUNAS=()
 if [ "$(id -u)" -eq 0 ]; then
