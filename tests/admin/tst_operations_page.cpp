@@ -3,6 +3,7 @@
 #include "testdb.h"
 
 #include "admin/operations.h"
+#include "admin/widgets/labspage.h"
 #include "admin/widgets/operationspage.h"
 
 #include <QCheckBox>
@@ -53,6 +54,8 @@ private slots:
     void preview();
     void history_data() { backends(); }
     void history();
+    void newYearControls_data() { backends(); }
+    void newYearControls();
 
 private:
     void backends()
@@ -183,6 +186,42 @@ void TestOperationsPage::history()
     p.findChild<QPushButton*>("historyListButton")->click();
     QCOMPARE(f.d.errors.size(), 1);
     QCOMPARE(p.history().size(), 3);
+}
+
+// The new year sits in the laboratory list group of "Laboratoria, operatorzy".
+void TestOperationsPage::newYearControls()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 0);
+    LabsPage labs(f.s);
+    auto* target = labs.targetYearSelector();
+    auto* newList = labs.findChild<QPushButton*>("newYearListButton");
+    auto* generate = labs.findChild<QPushButton*>("generateNewYearButton");
+    QCOMPARE(target->currentIndex(), -1);
+    QCOMPARE(target->itemText(0), QString("2013"));
+    QCOMPARE(target->itemText(target->count() - 1), QString("2025"));
+    QVERIFY(!newList->isEnabled());
+    QVERIFY(!generate->isEnabled());
+    QTest::keyClick(target, Qt::Key_2);
+    QTest::keyClick(target, Qt::Key_Down);
+    QCOMPARE(target->currentIndex(), -1);
+
+    labs.reloadLaboratories();
+    QCOMPARE(column(labs.laboratories().model(), "Kod_lab"), (QStringList{"A", "B"}));
+    target->setCurrentText("2022");
+    QVERIFY(newList->isEnabled() && generate->isEnabled());
+    // "Lista nowa" shows the target year, in the list every page shares.
+    QCOMPARE(labs.laboratories().model().size(), 0);
+    QCOMPARE(LaboratoryList::shared(f.s)->model().size(), 0);
+
+    f.d.yesNo << true << false;
+    f.d.texts << NewYearPassword;
+    generate->click();
+    QCOMPARE(f.d.messages.last(), QString("Nowy rok wygenerowano."));
+    QCOMPARE(column(labs.laboratories().model(), "Kod_lab"), (QStringList{"A", "B"}));
+    QCOMPARE(column(labs.laboratories().model(), "Rok"), (QStringList{"2022", "2022"}));
+    labs.reloadLaboratories();
+    QCOMPARE(column(labs.laboratories().model(), "Rok"), (QStringList{"2021", "2021"}));
 }
 
 QTEST_MAIN(TestOperationsPage)
