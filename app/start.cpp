@@ -277,6 +277,7 @@ bool Start::ensureConnected()
     m_operationsHost->layout()->addWidget(operations);
     m_operationsTabs = operations->tabs();
     m_pages = {m_registration, rounds, labs, operations};
+    m_admin->attach(*m_session);
     connect(rounds, &sheets::RoundsPage::roundsChanged, m_registration, [this] { m_registration->refresh(); });
     connectOperations();
     for (Page* p : m_pages)
