@@ -284,10 +284,9 @@ QStringList consoleDialectStatements(Database& db, const ConsoleStatement& s)
 {
     const Dialect& dialect = db.dialect();
     if (s.kind == ConsoleStatement::Kind::Create) {
-        QStringList statements;
-        if (db.tables().isEmpty())
-            statements << dialect.prepareDatabase();
-        return statements + dialect.createTable(Table{s.table, s.columns});
+        // What a new database needs first (PostgreSQL's citext) is asked for
+        // idempotently, so any creation button may come first.
+        return dialect.prepareDatabase() + dialect.createTable(Table{s.table, s.columns});
     }
     const QString table = storedTableName(db, s.table);
     if (table.isEmpty())
