@@ -204,6 +204,24 @@ QWidget* Admin::buildImportPage()
 {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
+    // The spreadsheet group has no actions: reading spreadsheets is the
+    // import page of the main window.
+    auto* sheetBox = new QGroupBox(page);
+    sheetBox->setObjectName(QStringLiteral("spreadsheetGroup"));
+    auto* sheetRow = new QHBoxLayout(sheetBox);
+    sheetRow->addWidget(new QLineEdit(QStringLiteral("c:\\dane_xls\\TQ_"), sheetBox), 2);
+    auto* version = new QComboBox(sheetBox);
+    version->addItems({QStringLiteral(".xls"), QStringLiteral(".xlsx")});
+    sheetRow->addWidget(version);
+    for (const char* caption : {"Wiersz", "Kolumna", "Wektor"}) {
+        sheetRow->addWidget(new QLabel(QString::fromUtf8(caption), sheetBox));
+        sheetRow->addWidget(new QLineEdit(sheetBox));
+    }
+    auto* sheetYear = new QComboBox(sheetBox);
+    sheetYear->addItems({QStringLiteral("2011"), QStringLiteral("2012")});
+    sheetRow->addWidget(sheetYear);
+    sheetRow->addWidget(new QPushButton(QStringLiteral("Wczytaj"), sheetBox));
+    layout->addWidget(sheetBox);
     auto* box = new QGroupBox(page);
     auto* row = new QHBoxLayout(box);
     row->addWidget(new QLabel(QStringLiteral("Tabela SQL:"), box));
