@@ -10,7 +10,12 @@ namespace admin {
 
 QString laboratoryListSql(const store::Session& s, LabSort sort, QVariantList& params)
 {
-    params << s.year.toInt();
+    return laboratoryListSql(s, s.year, sort, params);
+}
+
+QString laboratoryListSql(const store::Session& s, const QString& year, LabSort sort, QVariantList& params)
+{
+    params << year.toInt();
     QString sql = "SELECT * FROM TQ_Laboratoria WHERE Rok = ?";
     sql += store::excludeCodes("Kod_lab", store::laboratoryListExclusions(s.assessment), params);
     sql += sort == LabSort::ByCode ? " ORDER BY Kod_lab" : " ORDER BY Nr";
@@ -50,6 +55,14 @@ void LaboratoryList::reload()
 {
     QVariantList params;
     const QString sql = laboratoryListSql(m_session, m_sort, params);
+    m_model.open("TQ_Laboratoria", sql, params);
+    emit reloaded();
+}
+
+void LaboratoryList::reloadForYear(const QString& year)
+{
+    QVariantList params;
+    const QString sql = laboratoryListSql(m_session, year, m_sort, params);
     m_model.open("TQ_Laboratoria", sql, params);
     emit reloaded();
 }

@@ -26,6 +26,9 @@ inline constexpr const char* BlockedStatus = "b";
 // without the reserved pair of the other assessment. Returns the SQL and
 // appends its bound values to `params`.
 QString laboratoryListSql(const store::Session& s, LabSort sort, QVariantList& params);
+// The same list for another year (the new year's "Lista nowa"), with the
+// reserved pair of the session's assessment.
+QString laboratoryListSql(const store::Session& s, const QString& year, LabSort sort, QVariantList& params);
 
 struct Laboratory {
     QString code;
@@ -53,6 +56,9 @@ public:
     // "Lista": rebuilds the list for the session's year and assessment.
     // Throws store::DbError.
     void reload();
+    // "Lista nowa": the list of `year` in place of the session's year, until
+    // the next reload(). Throws store::DbError.
+    void reloadForYear(const QString& year);
     QString currentCode() const;
     QString currentName() const;
 

@@ -3,6 +3,7 @@
 #include "app/start.h"
 #include "app/waitwindows.h"
 #include "store/installer.h"
+#include "app/adminwindow.h"
 #include "store/profile.h"
 
 #include <QApplication>
@@ -48,6 +49,11 @@ int main(int argc, char** argv)
 
     app::Start window(dialogs, connect, profile.word);
     dialogs.setParent(&window);
+    if (profile.hasConnection2) {
+        const store::ConnectionParams second = profile.connection2;
+        window.adminWindow()->setSecondConnection(
+            [second] { return store::Database::open(second, QStringLiteral("connection2")); });
+    }
     dialogs.setWaitWindow(window.generalWaitWindow());
     QObject::connect(&window, &app::Start::programEnded, &app, &QApplication::quit, Qt::QueuedConnection);
     // Without a window manager (a bare X server) maximising does nothing:

@@ -1,6 +1,7 @@
 #include "app/start.h"
 
 #include "admin/widgets/labspage.h"
+#include "admin/widgets/operationspage.h"
 #include "app/adminwindow.h"
 #include "app/core/controlrow.h"
 #include "app/core/navigation.h"
@@ -155,9 +156,7 @@ void Start::buildPages()
     m_resultsTabs = subTabs({QStringLiteral("Średnia"), QStringLiteral("Z-score"), QStringLiteral("Zeta"),
                              QStringLiteral("Metody badań"), QStringLiteral("Obraz")},
                             QStringLiteral("resultsTabs"), m_tabs);
-    m_operationsTabs = subTabs({QStringLiteral("Archiwizacja danych"), QStringLiteral("Podgląd tabeli"),
-                                QStringLiteral("Historia")},
-                               QStringLiteral("operationsTabs"), m_tabs);
+    m_operationsHost = hostFor(m_tabs);
     m_registrationHost = hostFor(m_tabs);
     m_roundsHost = hostFor(m_tabs);
     m_labsHost = hostFor(m_tabs);
@@ -168,7 +167,7 @@ void Start::buildPages()
         case Rounds: page = m_roundsHost; break;
         case Results: page = m_resultsTabs; break;
         case Laboratories: page = m_labsHost; break;
-        case Operations: page = m_operationsTabs; break;
+        case Operations: page = m_operationsHost; break;
         default: page = new QWidget(m_tabs); break;
         }
         m_tabs->addTab(page, QString::fromUtf8(kMainPages[i]));
@@ -274,7 +273,11 @@ bool Start::ensureConnected()
     m_labsHost->layout()->addWidget(labs);
     m_pilot = new PilotGroup(*m_controlRow, m_dialogs);
     labs->setPilotGroup(m_pilot);
-    m_pages = {m_registration, rounds, labs};
+    auto* operations = new admin::OperationsPage(*m_session, m_operationsHost);
+    m_operationsHost->layout()->addWidget(operations);
+    m_operationsTabs = operations->tabs();
+    m_pages = {m_registration, rounds, labs, operations};
+    m_admin->attach(*m_session);
     connect(rounds, &sheets::RoundsPage::roundsChanged, m_registration, [this] { m_registration->refresh(); });
     connectOperations();
     for (Page* p : m_pages)

@@ -126,7 +126,8 @@ private:
     QWidget* m_registrationHost = nullptr;
     QString m_shownLab;
     QTabWidget* m_resultsTabs = nullptr;
-    QTabWidget* m_operationsTabs = nullptr;
+    QTabWidget* m_operationsTabs = nullptr;  // the operations page's sub-pages, once connected
+    QWidget* m_operationsHost = nullptr;
     QWidget* m_roundsHost = nullptr;
     QWidget* m_labsHost = nullptr;
     std::vector<Page*> m_pages;

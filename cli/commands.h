@@ -41,5 +41,8 @@ int runInit(Context& c, const QStringList& args);
 int runDemo(Context& c, const QStringList& args);
 int runRounds(Context& c, const QStringList& args);
 int runSheets(Context& c, const QStringList& args);
+int runArchive(Context& c, const QStringList& args);
+int runNewYear(Context& c, const QStringList& args);
+int runHistory(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -47,6 +47,9 @@ const char* const kUsage =
     "  sheets delete ROUND --confirm      delete a round and its sheets\n"
     "  (sheets work in the round's own year; a --year that differs is refused)\n"
     "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
+    "  archive [--suffix S] [--tables T,...]   archive copies TABLE_S (suffix: today as YYMMDD)\n"
+    "  new-year [--from YEAR] --to YEAR   copy the laboratories of a year into another\n"
+    "  history [--date YYYY-MM-DD] [--sort ORDER]   the history log, a whole day or every entry\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
 }  // namespace
@@ -141,6 +144,12 @@ int main(int argc, char** argv)
             return cli::runRounds(ctx, args);
         if (command == "sheets")
             return cli::runSheets(ctx, args);
+        if (command == "archive")
+            return cli::runArchive(ctx, args);
+        if (command == "new-year")
+            return cli::runNewYear(ctx, args);
+        if (command == "history")
+            return cli::runHistory(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;

@@ -27,6 +27,67 @@ QString withBuiltInRound(QString sql)
     return sql.replace(programRoundCall(), QStringLiteral("round("));
 }
 
+// The definitions between the outer parentheses of a stored CREATE TABLE,
+// split at the commas that are not inside parentheses or quotes.
+QStringList storedDefinitions(const QString& createSql)
+{
+    const int open = createSql.indexOf('(');
+    const int close = createSql.lastIndexOf(')');
+    QStringList defs;
+    if (open < 0 || close <= open)
+        return defs;
+    int depth = 0;
+    QChar quote;
+    QString current;
+    for (int i = open + 1; i < close; ++i) {
+        const QChar ch = createSql.at(i);
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == '\'' || ch == '"') {
+            quote = ch;
+        } else if (ch == '(') {
+            ++depth;
+        } else if (ch == ')') {
+            --depth;
+        } else if (ch == ',' && depth == 0) {
+            defs << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += ch;
+    }
+    if (!current.trimmed().isEmpty())
+        defs << current.trimmed();
+    return defs;
+}
+
+// The column a stored definition declares; empty for a table constraint.
+QString definedColumn(const QString& def)
+{
+    static const QRegularExpression first(QStringLiteral("^[\"`\\[]?(\\w+)"));
+    const QString name = first.match(def).captured(1);
+    static const QStringList constraintWords{"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+    for (const auto& w : constraintWords)
+        if (name.compare(w, Qt::CaseInsensitive) == 0 && !def.trimmed().startsWith('"'))
+            return {};
+    return name;
+}
+
+// Decimal columns of stored definitions, for the rounding triggers.
+std::vector<Column> storedDecimals(const QStringList& defs)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[\"`\\[]?(\\w+)[\"`\\]]?\\s+NUMERIC\\s*\\((\\d+)\\s*,\\s*(\\d+)\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    std::vector<Column> columns;
+    for (const auto& d : defs) {
+        const auto m = decimal.match(d);
+        if (m.hasMatch())
+            columns.push_back(Column{m.captured(1), ColumnType::Decimal, m.captured(2).toInt(), m.captured(3).toInt()});
+    }
+    return columns;
+}
+
 class SqliteDialect : public Dialect {
 public:
     Kind kind() const override { return Kind::SQLite; }
@@ -65,6 +126,62 @@ public:
     QString tableListQuery() const override
     {
         return "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
+    }
+
+    QString storedDefinitionQuery() const override
+    {
+        return "SELECT sql FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE";
+    }
+
+    QStringList consoleAddColumns(const QString& table, const std::vector<Column>& columns,
+                                  const QString& stored) const override
+    {
+        QStringList statements;
+        std::vector<Column> decimals = storedDecimals(storedDefinitions(stored));
+        bool addsDecimal = false;
+        for (const auto& c : columns) {
+            statements << QString("ALTER TABLE %1 ADD COLUMN %2").arg(table, plainDefinition(c));
+            if (c.type == ColumnType::Decimal) {
+                decimals.push_back(c);
+                addsDecimal = true;
+            }
+        }
+        if (addsDecimal)
+            statements << replacedTriggers(table, decimals);
+        return statements;
+    }
+
+    // SQLite cannot change a column's type: the table is built again with
+    // the new definition and its rows copied in, under the same name. The
+    // copy goes through the new CHECKs and rounding triggers, so a narrowing
+    // that the rows do not fit fails and the caller's transaction keeps the
+    // table as it was.
+    QStringList consoleAlterColumn(const QString& table, const Column& column, const QString& stored) const override
+    {
+        QStringList defs = storedDefinitions(stored);
+        QStringList names;
+        Column altered = column;
+        altered.notNull = false;
+        altered.unique = altered.primaryKey = false;
+        for (auto& d : defs) {
+            const QString name = definedColumn(d);
+            if (name.isEmpty())
+                continue;
+            names << name;
+            if (name.compare(column.name, Qt::CaseInsensitive) == 0) {
+                altered.name = name;
+                d = plainDefinition(altered);
+            }
+        }
+        const QString old = table + "_rebuild";
+        QStringList statements{QString("DROP TRIGGER IF EXISTS %1_round_ins").arg(table),
+                               QString("DROP TRIGGER IF EXISTS %1_round_upd").arg(table),
+                               QString("ALTER TABLE %1 RENAME TO %2").arg(table, old),
+                               QString("CREATE TABLE %1 (\n  %2\n)").arg(table, defs.join(",\n  "))};
+        statements << roundingTriggers(Table{table, {}}, storedDecimals(defs));
+        statements << QString("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(table, names.join(", "), old)
+                   << QString("DROP TABLE %1").arg(old);
+        return statements;
     }
     QString serverDateQuery() const override { return "SELECT date('now','localtime') AS Date"; }
     QString serverDateTimeQuery() const override
@@ -162,6 +279,13 @@ private:
     }
     QString plainDefinition(const Column& c) const { return plainDefinitionStatic(c, columnType(c)); }
 
+    static QStringList replacedTriggers(const QString& table, const std::vector<Column>& decimals)
+    {
+        return QStringList{QString("DROP TRIGGER IF EXISTS %1_round_ins").arg(table),
+                           QString("DROP TRIGGER IF EXISTS %1_round_upd").arg(table)}
+               + roundingTriggers(Table{table, {}}, decimals);
+    }
+
     static QStringList roundingTriggers(const Table& t, const std::vector<Column>& columns)
     {
         QStringList sets, changed;
@@ -228,6 +352,22 @@ public:
     {
         return QString("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
     }
+    // The width of a text column is the CHECK that PostgreSQL names
+    // <table>_<column>_check when the column is created or added; an
+    // alteration replaces it under the same name.
+    QStringList consoleAlterColumn(const QString& table, const Column& c, const QString&) const override
+    {
+        const QString check = QString("%1_%2_check").arg(table, c.name).toLower();
+        const QString type = c.type == ColumnType::Varchar ? QStringLiteral("CITEXT") : columnType(c);
+        QStringList statements{QString("ALTER TABLE %1 DROP CONSTRAINT IF EXISTS %2").arg(table, check),
+                               QString("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3").arg(table, c.name, type),
+                               QString("ALTER TABLE %1 ALTER COLUMN %2 DROP NOT NULL").arg(table, c.name)};
+        if (c.type == ColumnType::Varchar)
+            statements << QString("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (char_length(%3) <= %4)")
+                              .arg(table, check, c.name)
+                              .arg(c.width);
+        return statements;
+    }
     QString copyTable(const QString& s, const QString& t) const override
     {
         return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
@@ -273,6 +413,10 @@ public:
         return "SELECT convert(varchar(19),GETDATE(),120) AS CurrentDateTime";
     }
     QString beginTransaction() const override { return "BEGIN TRANSACTION"; }
+    QStringList consoleAlterColumn(const QString& table, const Column& c, const QString&) const override
+    {
+        return {QString("ALTER TABLE %1 ALTER COLUMN %2 %3").arg(table, c.name, columnType(c))};
+    }
     QString lockForAppend(const QString& table) const override
     {
         return QString("SELECT TOP 0 Id FROM %1 WITH (TABLOCKX, HOLDLOCK)").arg(table);
@@ -361,6 +505,14 @@ QStringList Dialect::createTable(const Table& t) const
 QStringList Dialect::addColumn(const Table& t, const Column& c) const
 {
     return {QString("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, columnDefinition(c))};
+}
+
+QStringList Dialect::consoleAddColumns(const QString& table, const std::vector<Column>& columns, const QString&) const
+{
+    QStringList statements;
+    for (const auto& c : columns)
+        statements << addColumn(Table{table, {}}, c);
+    return statements;
 }
 
 QString Dialect::escapeLike(const QString& text) const

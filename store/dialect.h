@@ -50,6 +50,19 @@ public:
     virtual QStringList addColumn(const Table& t, const Column& c) const;
     QString dropTable(const QString& name) const { return "DROP TABLE " + name; }
 
+    // The schema console alters a table as it stands in the database, which
+    // may differ from the declaration. Query (one bound value: the table's
+    // name) giving the table's stored definition, for dialects that rebuild
+    // tables from it; empty where none is needed.
+    virtual QString storedDefinitionQuery() const { return {}; }
+    // Adds `columns` to `table`; `stored` is the stored definition.
+    virtual QStringList consoleAddColumns(const QString& table, const std::vector<Column>& columns,
+                                          const QString& stored) const;
+    // Gives `column` of `table` a new type and width, its rows kept and
+    // converted; like SQL Server's ALTER COLUMN the column then accepts NULL.
+    virtual QStringList consoleAlterColumn(const QString& table, const Column& column,
+                                           const QString& stored) const = 0;
+
     // Query whose first column lists the user tables of the database.
     virtual QString tableListQuery() const = 0;
     // Field "Date": the server date as text yyyy-mm-dd.

@@ -1,5 +1,6 @@
 #include "admin/widgets/labspage.h"
 
+#include "admin/operations.h"
 #include "ui/frozentableview.h"
 #include "store/dataset.h"
 #include "store/dberrors.h"
@@ -9,6 +10,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -102,6 +104,29 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
     sortLayout->addWidget(m_sortByNr);
     buttons->addWidget(sortBox);
     listLayout->addLayout(buttons);
+    // New year: the laboratories of the year selector's year copied into
+    // the target year.
+    auto* newYear = new QHBoxLayout;
+    m_targetYear = new QComboBox(listBox);
+    m_targetYear->setObjectName("targetYear");
+    m_targetYear->addItems(admin::targetYears());
+    m_targetYear->setCurrentIndex(-1);
+    m_targetYear->installEventFilter(this);  // picked from the list only
+    newYear->addWidget(m_targetYear);
+    m_newListButton = ui::addButton(newYear, listBox, "Lista nowa", "newYearListButton");
+    m_newListButton->setEnabled(false);
+    connect(m_newListButton, &QPushButton::clicked, this, &LabsPage::showNewYearList);
+    m_generateButton = ui::addButton(newYear, listBox, "Generuj nowy rok", "generateNewYearButton");
+    m_generateButton->setEnabled(false);
+    connect(m_generateButton, &QPushButton::clicked, this, &LabsPage::generateNewYear);
+    newYear->addStretch();
+    listLayout->addLayout(newYear);
+    connect(m_targetYear, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_newListButton->setEnabled(index >= 0);
+        m_generateButton->setEnabled(index >= 0);
+        if (index >= 0)
+            showNewYearList();
+    });
     m_labGrid = new QTableView(listBox);
     m_labGrid->setObjectName("labsGrid");
     m_labGrid->setModel(&labs);
@@ -179,6 +204,35 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
 }
 
 LabsPage::~LabsPage() = default;
+
+bool LabsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every typed key is discarded: a year is only picked from the list.
+    if (watched == m_targetYear && event->type() == QEvent::KeyPress)
+        return true;
+    return ui::Page::eventFilter(watched, event);
+}
+
+void LabsPage::showNewYearList()
+{
+    const QString year = m_targetYear->currentText();
+    if (year.isEmpty())
+        return;
+    m_labs->setSort(m_sortByCode->isChecked() ? LabSort::ByCode : LabSort::ByNr);
+    // The shared list: every page showing it sees the target year's rows
+    // until the next "Lista" or year change.
+    if (store::guarded(session().dialogs, store::OnError::ServerText, [&] { m_labs->reloadForYear(year); }))
+        emit laboratoriesChanged();
+}
+
+void LabsPage::generateNewYear()
+{
+    const QString year = m_targetYear->currentText();
+    if (!year.isEmpty())
+        showNewYearList();
+    if (admin::generateNewYear(session(), year).outcome == admin::NewYearOutcome::Generated)
+        showNewYearList();
+}
 
 void LabsPage::setPilotGroup(QWidget* group)
 {

@@ -55,6 +55,12 @@ public:
     void editOperators();          // operators "Edycja"
     void saveOperator();           // operators "Zapisz"
     void addOperatorClicked();     // "Dodaj operatora"
+    void showNewYearList();        // "Lista nowa"
+    void generateNewYear();        // "Generuj nowy rok"
+    QComboBox* targetYearSelector() const { return m_targetYear; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void openOperatorsForEditing();
@@ -78,6 +84,9 @@ private:
     QAbstractButton* m_addOperatorButton = nullptr;
     QAbstractButton* m_operatorsSaveButton = nullptr;
     QVBoxLayout* m_pilotSlot = nullptr;
+    QComboBox* m_targetYear = nullptr;
+    QPushButton* m_newListButton = nullptr;
+    QPushButton* m_generateButton = nullptr;
     QList<QPair<QString, QLineEdit*>> m_fields;
     QString m_shownCode;
     bool m_labEditing = false;

@@ -102,6 +102,8 @@ private slots:
     void initCreatesFolders();
     void statsUnreadableInput_data();
     void statsUnreadableInput();
+    void administration_data();
+    void administration();
 };
 
 void TestCli::roundsYear_data()
@@ -234,6 +236,55 @@ void TestCli::statsUnreadableInput()
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(QStringLiteral("nie można czytać standardowego wejścia")), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
+}
+
+void TestCli::administration_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");  // part of standard output
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("check");  // a count afterwards
+    QTest::addColumn<int>("count");
+    QTest::newRow("archive by table and box")
+        << QStringList{"archive", "--suffix", "x1", "--tables", "TQ_Laboratoria,Rundy"} << 0 << "TQ_Probki_x1" << ""
+        << "SELECT count(*) FROM TQ_Laboratoria_x1" << 12;
+    QTest::newRow("archive a table that is never archived")
+        << QStringList{"archive", "--tables", "TQ_Historia"} << 2 << "" << "TQ_Historia nie jest archiwizowana"
+        << "SELECT count(*) FROM TQ_Historia" << 0;
+    QTest::newRow("archive under the program's working table")
+        << QStringList{"archive", "--suffix", "test", "--tables", "Badania"} << 1 << ""
+        << "Kopia TQ_Badania_test już istnieje." << "SELECT count(*) FROM TQ_Badania_test" << 0;
+    QTest::newRow("new year unanswered") << QStringList{"new-year", "--from", "2020", "--to", "2021"} << 1
+                                         << "Nothing done" << "" << "SELECT count(*) FROM TQ_Laboratoria WHERE Rok = 2021"
+                                         << 1 + 8 + 1;
+    QTest::newRow("new year") << QStringList{"--yes", "new-year", "--from", "2020", "--to", "2021"} << 0
+                              << "dodano 2" << "" << "SELECT count(*) FROM TQ_Laboratoria WHERE Rok = 2021"
+                              << 1 + 8 + 1 + 2;
+    QTest::newRow("new year without target") << QStringList{"--yes", "new-year", "--from", "2020"} << 2 << ""
+                                             << "usage: new-year" << "SELECT count(*) FROM TQ_Laboratoria WHERE Rok = 2021" << 1 + 8 + 1;
+    QTest::newRow("history of a day without entries") << QStringList{"history", "--date", "2001-01-01"} << 0 << ""
+                                                      << "" << "SELECT count(*) FROM TQ_Historia" << 0;
+    QTest::newRow("history with no date") << QStringList{"history", "--date", "2001-13-01"} << 2 << ""
+                                          << "nie jest datą" << "SELECT count(*) FROM TQ_Historia" << 0;
+}
+
+void TestCli::administration()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, error);
+    QFETCH(QString, check);
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    const QString file = makeScheme(dir);
+    const Run r = runCli(dir, QStringList{"--db", file} + args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(out), qPrintable(r.out));
+    QVERIFY2(r.err.contains(error), qPrintable(r.err));
+    auto db = openScheme(file);
+    QCOMPARE(db->scalar(check).toInt(), count);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,221 @@
+#include "admin/operations.h"
+
+#include "store/dberrors.h"
+#include "store/schema.h"
+#include "store/sharedops.h"
+
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace admin {
+
+namespace {
+
+// The table's name as the database holds it; empty when it has none such.
+QString storedTableName(store::Database& db, const QString& name)
+{
+    for (const auto& t : db.tables())
+        if (t.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return t;
+    return {};
+}
+
+bool validYear(const QString& year)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{4}$"));
+    return re.match(year).hasMatch();
+}
+
+}  // namespace
+
+const std::vector<ArchiveBox>& archiveBoxes()
+{
+    static const std::vector<ArchiveBox> boxes{
+        {"Badania", "TQ_Badania", true},         {"Arkusze", "TQ_Arkusze", true},
+        {"Szablony", "TQ_Szablony", false},      {"Rundy", "TQ_Probki", true},
+        {"Personel", "TQ_Personel", false},      {"Laboratoria", "TQ_Laboratoria", false},
+        {"Składniki", "TQ_Skladniki", false},    {"Pilot", "TQ_Pilot", false},
+    };
+    return boxes;
+}
+
+QString archiveSuffix(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyMMdd"));
+}
+
+ArchiveOutcome archiveTables(store::Database& db, store::Dialogs& d, const QString& suffix, const QStringList& tables)
+{
+    ArchiveOutcome outcome;
+    store::WaitNotice wait(d, QString::fromUtf8(ArchiveWaitTitle));
+    const QString sfx = suffix.trimmed();
+    if (sfx.isEmpty())
+        return outcome;
+    // The suffix becomes part of a table's name, which no parameter can carry.
+    static const QRegularExpression nameChars(QStringLiteral("^\\w+$"));
+    if (!nameChars.match(sfx).hasMatch()) {
+        d.error(QStringLiteral("Rozszerzenie \"%1\" może zawierać tylko litery, cyfry i znak _. "
+                               "Nic nie zarchiwizowano.")
+                    .arg(sfx));
+        return outcome;
+    }
+    for (const auto& box : archiveBoxes()) {
+        const QString table = QString::fromUtf8(box.table);
+        if (!tables.contains(table, Qt::CaseInsensitive))
+            continue;
+        const QString target = table + "_" + sfx;
+        try {
+            if (!storedTableName(db, target).isEmpty())
+                throw store::DbError(QStringLiteral("Kopia %1 już istnieje.").arg(target));
+            store::Transaction tx(db);
+            db.execute(db.dialect().copyTable(table, target));
+            tx.commit();
+            outcome.copied << target;
+        } catch (const store::DbError& e) {
+            outcome.refused << QStringLiteral("%1: %2").arg(table, store::describeError(e));
+        }
+    }
+    if (!outcome.refused.isEmpty())
+        d.error(QStringLiteral("Nie zarchiwizowano tabel:\n") + outcome.refused.join("\n"));
+    return outcome;
+}
+
+QStringList databaseTables(store::Database& db, store::Dialogs& d)
+{
+    store::WaitNotice wait(d, QString::fromUtf8(TableListWaitTitle));
+    return db.tables();
+}
+
+QString tablePreviewSql(store::Session& s, const QString& table, const QString& sortField)
+{
+    if (!s.login.permissions().tablePreview) {
+        s.dialogs.message(QString::fromUtf8(PreviewRefused));
+        return {};
+    }
+    if (table.trimmed().isEmpty() || table == QLatin1String(PreviewDesignCaption))
+        return {};
+    QString sql;
+    const bool ok = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
+        const QString stored = storedTableName(s.db, table);
+        if (stored.isEmpty())
+            throw store::DbError(QStringLiteral("Tabela %1 nie istnieje.").arg(table.trimmed()));
+        const QSqlRecord rec = s.db.query(QString("SELECT * FROM %1 WHERE 1 = 0").arg(stored)).record();
+        QStringList order;
+        static const QRegularExpression item(QStringLiteral("^(\\w+)(?:\\s+(ASC|DESC))?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QString field = sortField.trimmed();
+        for (const QString& part : field.isEmpty() ? QStringList{} : field.split(',')) {
+            const auto m = item.match(part.trimmed());
+            const int i = m.hasMatch() ? rec.indexOf(m.captured(1)) : -1;
+            if (i < 0)
+                throw store::DbError(QStringLiteral("Pole sortowania \"%1\" nie jest kolumną tabeli %2. Wpisz "
+                                                    "kolumny oddzielone przecinkami, każdą z ASC lub DESC albo bez.")
+                                         .arg(part.trimmed(), stored));
+            order << rec.fieldName(i) + (m.captured(2).isEmpty() ? QString() : " " + m.captured(2).toUpper());
+        }
+        sql = "SELECT * FROM " + stored + (order.isEmpty() ? QString() : " ORDER BY " + order.join(", "));
+    });
+    return ok ? sql : QString();
+}
+
+QStringList historySortOrders()
+{
+    return {QStringLiteral("Data"), QStringLiteral("Operator, Data"), QStringLiteral("Operator, Status"),
+            QStringLiteral("Status, Data"), QStringLiteral("Status, Operator")};
+}
+
+QString historySql(const QString& dateText, const QString& sortOrder, QVariantList& params)
+{
+    const QStringList orders = historySortOrders();
+    const QString order = orders.contains(sortOrder) ? sortOrder : orders.first();
+    QString sql = QStringLiteral("SELECT * FROM TQ_Historia");
+    const QString text = dateText.trimmed();
+    if (!text.isEmpty()) {
+        QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid())
+            day = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).date();
+        if (!day.isValid())
+            throw store::DbError(
+                QStringLiteral("\"%1\" nie jest datą. Wpisz datę w postaci rrrr-mm-dd, np. 2021-03-15.").arg(text),
+                store::DbErrorKind::NotDate, QStringLiteral("Data"));
+        // Entries carry the full time of day: the filter takes the whole day.
+        sql += QStringLiteral(" WHERE Data >= ? AND Data < ?");
+        params << day << day.addDays(1);
+    }
+    return sql + " ORDER BY " + order;
+}
+
+QStringList targetYears()
+{
+    QStringList years;
+    for (int y = 2013; y <= 2025; ++y)
+        years << QString::number(y);
+    return years;
+}
+
+QString newYearStatementText(const QString& targetYear)
+{
+    return "insert into TQ_laboratoria select * from (select * from TQ_lab_kopia where kod_lab not in "
+           "(select kod_lab from TQ_laboratoria where rok="
+           + targetYear + ")) a";
+}
+
+NewYearResult generateNewYear(store::Session& s, const QString& targetYear)
+{
+    auto& d = s.dialogs;
+    if (targetYear.trimmed().isEmpty()) {
+        d.message(QStringLiteral("Nie wybrano roku."));
+        return {NewYearOutcome::NoYear};
+    }
+    if (!validYear(targetYear) || !validYear(s.year)) {
+        d.error(QStringLiteral("Rok \"%1\" nie jest rokiem z listy.").arg(validYear(targetYear) ? s.year : targetYear));
+        return {NewYearOutcome::NoYear};
+    }
+    const int target = targetYear.toInt();
+    const int source = s.year.toInt();
+    const QString caption = QStringLiteral("Generowanie nowego roku laboratoriów");
+    const QString question = QStringLiteral("Czy wygenerować nową listę ?");
+    int present = 0;
+    if (!store::guarded(d, store::OnError::ServerText, [&] {
+            present = s.db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ?", {target}).toInt();
+        }))
+        return {NewYearOutcome::Failed};
+    if (present > 0 && !d.askYesNo(question, QStringLiteral("Pozycje laboratoriów nowego roku już są.")))
+        return {NewYearOutcome::Declined};
+    if (!d.askYesNo(question, caption))
+        return {NewYearOutcome::Declined};
+    if (d.askYesNo(QStringLiteral("Chcesz zrezygnować ?"), caption))
+        return {NewYearOutcome::Declined};
+    const auto password = d.askText(QStringLiteral("Hasło"), QString(), QString(), true);
+    if (!password || *password != QLatin1String(NewYearPassword))
+        return {NewYearOutcome::WrongPassword};
+    // The statement is shown as it reads; what runs is the same with the
+    // years bound.
+    d.askText(QString(), QString(), newYearStatementText(targetYear));
+
+    const store::Table* declared = store::findTable("TQ_Laboratoria");
+    const QString columns = declared->columnNames().join(", ");
+    NewYearResult result{NewYearOutcome::Generated};
+    const bool ok = store::guarded(d, store::OnError::ServerText, [&] {
+        store::Transaction tx(s.db);
+        if (s.db.hasTable("TQ_lab_kopia"))
+            s.db.execute(s.db.dialect().dropTable("TQ_lab_kopia"));
+        for (const auto& sql : s.db.dialect().createTable(store::copyOf(*declared, "TQ_lab_kopia")))
+            s.db.execute(sql);
+        s.db.execute(QString("INSERT INTO TQ_lab_kopia (%1) SELECT %1 FROM TQ_Laboratoria WHERE Rok = ?").arg(columns),
+                     {source});
+        s.db.execute("UPDATE TQ_lab_kopia SET Rok = ?", {target});
+        result.added = s.db.execute(
+            QString("INSERT INTO TQ_Laboratoria (%1) SELECT %1 FROM TQ_lab_kopia WHERE Kod_lab NOT IN "
+                    "(SELECT Kod_lab FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab IS NOT NULL)")
+                .arg(columns),
+            {target});
+        tx.commit();
+    });
+    if (!ok)
+        return {NewYearOutcome::Failed};
+    d.message(QStringLiteral("Nowy rok wygenerowano."));
+    return result;
+}
+
+}  // namespace admin

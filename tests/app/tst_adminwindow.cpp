@@ -1,0 +1,223 @@
+// The administrator window as the administrator uses it.
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include "app/adminwindow.h"
+#include "store/console.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using app::Admin;
+
+namespace {
+
+struct Fixture {
+    TestDb t;
+    ScriptedDialogs d;
+    store::Session s;
+    Admin w;
+    explicit Fixture(TestDb db) : t(std::move(db)), s(*t.db, d, "2021")
+    {
+        s.login.loginCode = s.login.operatorCode = "admin";
+        s.login.permissionClass = 0;
+        w.attach(s);
+    }
+    QPushButton* button(const QString& name) { return w.findChild<QPushButton*>(name); }
+};
+
+}  // namespace
+
+class TestAdminWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void frame();
+    void consoleButtonsOnAnEmptyDatabase_data() { backends(); }
+    void consoleButtonsOnAnEmptyDatabase();
+    void copyUnderASuffix_data();
+    void copyUnderASuffix();
+    void dropAskedTwice_data() { backends(); }
+    void dropAskedTwice();
+    void editAndQuery_data() { backends(); }
+    void editAndQuery();
+    void copyPagesBetweenConnections_data();
+    void copyPagesBetweenConnections();
+
+private:
+    void backends()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const auto& b : testBackends())
+            QTest::newRow(qPrintable(b)) << b;
+    }
+};
+
+void TestAdminWindow::frame()
+{
+    Admin w;
+    QCOMPARE(w.windowTitle(), QString("Administrator"));
+    QCOMPARE(w.size(), QSize(1280, 712));
+    QStringList pages, menus;
+    for (int i = 0; i < w.pages()->count(); ++i)
+        pages << w.pages()->tabText(i);
+    QCOMPARE(pages, (QStringList{"Tabele", "Edycja", "Import danych", "Kopia", "Zapytanie"}));
+    for (QAction* a : w.menuBar()->actions())
+        menus << a->text();
+    QCOMPARE(menus, (QStringList{"Operacje", "Inne", "Wyjście"}));
+    QVERIFY(!w.findChild<QPushButton*>("printButton")->isEnabled());
+    // Buttons before a connection do nothing.
+    w.findChild<QPushButton*>("console_1")->click();
+    QVERIFY(w.tableNameField()->text().isEmpty());
+}
+
+void TestAdminWindow::consoleButtonsOnAnEmptyDatabase()
+{
+    QFETCH(QString, backend);
+    Fixture f(makeEmptyTestDb(backend));
+    const auto& buttons = store::consoleButtons();
+    for (int i = 1; i <= int(buttons.size()); ++i)
+        f.button(QString("console_%1").arg(i))->click();
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join("\n")));
+    QCOMPARE(QSet<QString>(f.d.messages.begin(), f.d.messages.end()), QSet<QString>{"Utworzona"});
+    QCOMPARE(f.d.lastCaption, QString("TABELA"));
+    // The last creation button named its table.
+    QCOMPARE(f.w.tableNameField()->text(), QString("TQ_Historia"));
+    QCOMPARE(f.w.editTableButton()->text(), QString("TQ_Historia"));
+    // A second creation: refused, and said so.
+    f.button("console_1")->click();
+    QCOMPARE(f.d.errors.size(), 1);
+    QVERIFY(f.d.errors.first().startsWith("Błąd.\n"));
+    f.w.listTables();
+    QVERIFY(f.w.tableNameField()->text().isEmpty());
+    QVERIFY(!f.w.tableList()->findItems("TQ_Badania", Qt::MatchFixedString).isEmpty());
+}
+
+void TestAdminWindow::copyUnderASuffix_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("suffix");
+    for (const auto& b : testBackends()) {
+        QTest::addRow("%s empty suffix", qPrintable(b)) << b << "";
+        QTest::addRow("%s kopia", qPrintable(b)) << b << "kopia";
+    }
+}
+
+void TestAdminWindow::copyUnderASuffix()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, suffix);
+    Fixture f(makeTestDb(backend, false));
+    f.t.db->execute("INSERT INTO TQ_Pilot (Wersja_programu) VALUES (?)", {3});
+    f.w.tableNameField()->setText("TQ_Pilot");
+    f.w.suffixField()->setText(suffix);
+    f.w.commandField()->setText("as it was");
+    f.button("copyWriteButton")->click();
+    if (suffix.isEmpty()) {
+        QCOMPARE(f.w.commandField()->text(), QString("as it was"));
+        return;
+    }
+    QVERIFY(f.w.commandField()->text().contains("TQ_Pilot_kopia"));
+    f.button("copyRunButton")->click();
+    QVERIFY(f.d.errors.isEmpty());
+    QCOMPARE(f.t.db->scalar("SELECT Wersja_programu FROM TQ_Pilot_kopia").toInt(), 3);
+    // The same copy again: refused, and told.
+    f.button("copyRunButton")->click();
+    QCOMPARE(f.d.errors.size(), 1);
+    QVERIFY(f.d.errors.first().startsWith("Błąd."));
+}
+
+void TestAdminWindow::dropAskedTwice()
+{
+    QFETCH(QString, backend);
+    Fixture f(makeTestDb(backend, false));
+    f.w.tableNameField()->setText("TQ_Pilot");
+    f.d.yesNo << true << true;
+    f.w.dropTable();
+    QVERIFY(f.t.db->hasTable("TQ_Pilot"));
+    QCOMPARE(f.w.tableNameField()->text(), QString("TQ_Pilot"));
+    f.d.yesNo << true << false;
+    f.w.dropTable();
+    QVERIFY(!f.t.db->hasTable("TQ_Pilot"));
+    QCOMPARE(f.d.messages.last(), QString("Usunięta"));
+    QVERIFY(f.w.tableNameField()->text().isEmpty());
+}
+
+void TestAdminWindow::editAndQuery()
+{
+    QFETCH(QString, backend);
+    Fixture f(makeTestDb(backend, false));
+    for (int nr : {3, 1, 2})
+        f.t.db->execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Rok) VALUES (?, ?, 2021)",
+                        {nr, QString("L%1").arg(nr)});
+    f.w.listTables();
+    auto items = f.w.tableList()->findItems("TQ_Laboratoria", Qt::MatchFixedString);
+    QCOMPARE(items.size(), 1);
+    emit f.w.tableList()->itemClicked(items.first());
+    QCOMPARE(f.w.editTableButton()->text().toLower(), QString("tq_laboratoria"));
+    QCOMPARE(f.w.findChild<QLineEdit*>("sqlTableField")->text().toLower(), QString("tq_laboratoria"));
+    f.w.findChild<QLineEdit*>("whereField")->setText("Nr > 1");
+    f.w.editTableButton()->click();
+    QCOMPARE(f.w.consoleTable()->size(), 2);
+
+    f.w.findChild<QPlainTextEdit*>("queryField")->setPlainText("SELECT Kod_lab FROM TQ_Laboratoria ORDER BY Nr");
+    f.button("queryRunButton")->click();
+    auto* model = f.w.findChild<QTableView*>("queryGrid")->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(0, 0).data().toString(), QString("L1"));
+    f.w.findChild<QPlainTextEdit*>("queryField")->setPlainText("SELECT nothing FROM nowhere");
+    f.button("queryRunButton")->click();
+    QCOMPARE(f.d.errors.size(), 1);
+    QCOMPARE(model->rowCount(), 3);
+}
+
+void TestAdminWindow::copyPagesBetweenConnections_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("copied");
+    for (const auto& b : testBackends()) {
+        QTest::addRow("%s every row", qPrintable(b)) << b << "0" << 3;
+        QTest::addRow("%s two rows", qPrintable(b)) << b << "2" << 2;
+        QTest::addRow("%s not a number", qPrintable(b)) << b << "dwa" << 0;
+    }
+}
+
+void TestAdminWindow::copyPagesBetweenConnections()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, range);
+    QFETCH(int, copied);
+    Fixture f(makeTestDb(backend, false));
+    TestDb other = makeTestDb(backend, false);
+    for (int nr : {1, 2, 3})
+        other.db->execute("INSERT INTO TQ_Pilot (Wersja_programu, Status) VALUES (?, ?)", {nr, "x"});
+    const auto params = other.db->params();
+    f.w.setSecondConnection([params] { return store::Database::open(params); });
+
+    // "Kopia": connection 2 into the console table of connection 1.
+    f.w.tableNameField()->setText("TQ_Pilot");
+    f.w.editTableButton()->click();
+    f.button("copyLoadButton")->click();
+    f.w.findChild<QLineEdit*>("rangeField")->setText(range);
+    f.button("copyImportButton")->click();
+    QCOMPARE(f.d.errors.size(), copied == 0 ? 1 : 0);
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Pilot").toInt(), copied);
+    QCOMPARE(f.w.consoleTable()->size(), copied);
+
+    // "Import specjalny": the console table back into connection 2.
+    if (copied == 0)
+        return;
+    f.button("importLoadButton")->click();
+    f.button("importSpecialButton")->click();
+    QVERIFY(f.d.errors.isEmpty());
+    QCOMPARE(other.db->scalar("SELECT count(*) FROM TQ_Pilot").toInt(), 3 + copied);
+}
+
+QTEST_MAIN(TestAdminWindow)
+#include "tst_adminwindow.moc"
