@@ -41,6 +41,11 @@ const char* const kUsage =
     "  rounds list                list the rounds of the year\n"
     "  sheets generate ROUND [--lab KOD]   generate result sheets of a round\n"
     "  sheets delete ROUND --confirm      delete a round and its sheets\n"
+    "  sheets enter ROUND KOD FILE        write a laboratory's results from a ';'-separated file:\n"
+    "                                     a header line naming the columns (Lp;Skladnik;zn1;Wynik1;Niepewn1;\n"
+    "                                     ...;Mineral_Ekstrakcja;Detekcja;Uwagi), then one line per component\n"
+    "  sheets test ROUND KOD              run the sheet test; prints the first problem (exit 1) or passes\n"
+    "  sheets approve ROUND KOD [--withdraw]  test and approve a sheet (or withdraw its approval)\n"
     "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
