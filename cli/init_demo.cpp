@@ -16,7 +16,8 @@ int runDemo(Context& c, const QStringList&)
     const demo::DemoSummary s = demo::fillDemoData(c.session.db, c.session.year);
     c.out << "Demonstration data for " << c.session.year << ": " << s.laboratories << " laboratories, "
           << s.operators << " operators, " << s.templateRows << " template rows, " << s.rounds << " rounds, "
-          << s.sheetRows << " sheet rows\n";
+          << s.sheetRows << " sheet rows; results entered on " << s.resultSheets << " sheets, " << s.approvedSheets
+          << " of them approved\n";
     return 0;
 }
 

@@ -3,8 +3,11 @@
 #include "admin/labs.h"
 #include "sheets/generation.h"
 #include "sheets/rounds.h"
+#include "sheets/sheetentry.h"
+#include "sheets/sheetops.h"
 #include "store/sharedops.h"
 
+#include <QFile>
 #include <QSqlQuery>
 
 namespace cli {
@@ -39,6 +42,92 @@ std::optional<sheets::RoundInfo> roundOfCommand(Context& c, const QString& code)
     }
     c.session.setYear(round->year);
     return round;
+}
+
+// The sheet of laboratory `lab` in round `code`: the round's own year and
+// number, its sheet type.
+std::optional<sheets::SheetRef> sheetOf(Context& c, const QString& code, const QString& lab)
+{
+    const std::optional<sheets::RoundInfo> round = sheets::findRound(c.session.db, code);
+    if (!round) {
+        printNoRound(c, code);
+        return std::nullopt;
+    }
+    sheets::SheetRef ref;
+    ref.nr = round->nr;
+    ref.selection = {sheets::SheetSource::Sheets, round->year, lab, round->code.section('.', -1)};
+    return ref;
+}
+
+QString rowName(const sheets::StoredRow& row)
+{
+    return QString("Lp %1, %2").arg(row.value("lp").toString(), row.value("skladnik").toString());
+}
+
+int enterSheet(Context& c, const QString& round, const QString& lab, const QString& path)
+{
+    const auto sheet = sheetOf(c, round, lab);
+    if (!sheet)
+        return 1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        c.err << "Cannot read " << path << ": " << file.errorString() << "\n";
+        return 1;
+    }
+    const sheets::EntryResult r = sheets::enterResults(c.session, *sheet, QString::fromUtf8(file.readAll()));
+    for (const auto& p : r.problems)
+        c.err << (p.line > 0 ? QString("%1:%2: ").arg(path).arg(p.line) : QString()) << p.text << "\n";
+    if (!r.written) {
+        c.err << "Nothing written.\n";
+        c.err.flush();
+        return 1;
+    }
+    c.out << r.rows << (r.rows == 1 ? " row" : " rows") << " of the sheet of " << lab << " in " << round << " written.\n";
+    return 0;
+}
+
+int testSheet(Context& c, const QString& round, const QString& lab)
+{
+    const auto sheet = sheetOf(c, round, lab);
+    if (!sheet)
+        return 1;
+    const QVector<sheets::StoredRow> rows = sheets::storedSheet(c.session, *sheet);
+    if (rows.isEmpty()) {
+        c.err << "No sheet of " << lab << " in " << round << ".\n";
+        return 1;
+    }
+    const sheets::SheetTestResult r = sheets::testStoredSheet(*sheets::sheetTypeByNr(sheet->nr), rows);
+    if (r.passed) {
+        c.out << "Sheet of " << lab << " in " << round << ": test passed (" << rows.size() << " rows).\n";
+        return 0;
+    }
+    c.out << r.message << "\n" << "  at row " << r.row + 1 << " (" << rowName(rows[r.row]) << ")\n";
+    return 1;
+}
+
+int approveSheet(Context& c, const QString& round, const QString& lab, bool withdraw)
+{
+    const auto sheet = sheetOf(c, round, lab);
+    if (!sheet)
+        return 1;
+    // The answer to "Czy chcesz zatwierdzić arkusz ?" is the command itself.
+    CliDialogs answered(c.out, c.err, !withdraw);
+    store::Session s(c.session.db, answered, c.session.year);
+    s.login = c.session.login;
+    const sheets::ApprovalResult r = sheets::pressApproval(s, *sheet);
+    switch (r.outcome) {
+    case sheets::ApprovalOutcome::Approved: c.out << "Sheet of " << lab << " in " << round << " approved.\n"; return 0;
+    case sheets::ApprovalOutcome::Withdrawn:
+        c.out << "Approval of the sheet of " << lab << " in " << round << " withdrawn.\n";
+        return 0;
+    case sheets::ApprovalOutcome::TestFailed: {
+        const QVector<sheets::StoredRow> rows = sheets::storedSheet(c.session, *sheet);
+        if (r.test.row >= 0 && r.test.row < rows.size())
+            c.out << "  at row " << r.test.row + 1 << " (" << rowName(rows[r.test.row]) << ")\n";
+        return 1;
+    }
+    default: return 1;  // the reason was printed
+    }
 }
 
 }  // namespace
@@ -135,7 +224,14 @@ int runSheets(Context& c, const QStringList& argsIn)
         default: return 1;
         }
     }
-    c.err << "usage: sheets generate ROUND [--lab KOD] | sheets delete ROUND --confirm\n";
+    if (sub == "enter" && args.size() == 4)
+        return enterSheet(c, args[1], args[2], args[3]);
+    if (sub == "test" && args.size() == 3)
+        return testSheet(c, args[1], args[2]);
+    if (sub == "approve" && (args.size() == 3 || (args.size() == 4 && args[3] == "--withdraw")))
+        return approveSheet(c, args[1], args[2], args.size() == 4);
+    c.err << "usage: sheets generate ROUND [--lab KOD] | sheets delete ROUND --confirm\n"
+             "       sheets enter ROUND KOD FILE | sheets test ROUND KOD | sheets approve ROUND KOD [--withdraw]\n";
     return 2;
 }
 

@@ -14,18 +14,16 @@ namespace {
 
 inline constexpr const char* RowGone = "Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę.";
 
-// The stored rows of section 1 of a confined sheet, in the page's order,
-// each field under its name in lower case.
-QVector<QHash<QString, QVariant>> readSection1(store::Database& db, const SheetSelection& sel, int nr)
+QVector<StoredRow> readSection1(store::Database& db, const SheetSelection& sel, int nr)
 {
     QVariantList params;
     const QString sql = "SELECT * FROM " + sourceTable(sel.source) + " WHERE "
                         + sectionsCondition(sel, nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id";
     QSqlQuery q = db.query(sql, params);
-    QVector<QHash<QString, QVariant>> rows;
+    QVector<StoredRow> rows;
     const QSqlRecord rec = q.record();
     while (q.next()) {
-        QHash<QString, QVariant> row;
+        StoredRow row;
         for (int i = 0; i < rec.count(); ++i)
             row.insert(rec.fieldName(i).toLower(), q.value(i));
         rows << row;
@@ -73,6 +71,19 @@ const SheetType& typeOf(const SheetRef& sheet)
 
 }  // namespace
 
+QVector<StoredRow> storedSheet(store::Session& s, const SheetRef& sheet)
+{
+    const ConfinedSelection c = confine(s.login, sheet.selection);
+    if (!c.refusal.isEmpty())
+        return {};
+    return readSection1(s.db, c.selection, sheet.nr);
+}
+
+SheetTestResult testStoredSheet(const SheetType& type, const QVector<StoredRow>& rows)
+{
+    return testSheet(type, rows.size(), [&](int row, const QString& field) { return rows[row].value(field.toLower()); });
+}
+
 // ---- "Rejestracja" -------------------------------------------------------------
 
 bool startRegistration(store::Session& s, const SheetSelection& requested)
@@ -105,12 +116,11 @@ ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet)
         r.outcome = ApprovalOutcome::Refused;
         return r;
     }
-    QVector<QHash<QString, QVariant>> rows;
+    QVector<StoredRow> rows;
     if (!store::guarded(s.dialogs, store::OnError::ServerText,
                         [&] { rows = readSection1(s.db, c.selection, type.nr); }))
         return r;
-    r.test = testSheet(type, rows.size(),
-                       [&](int row, const QString& field) { return rows[row].value(field.toLower()); });
+    r.test = testStoredSheet(type, rows);
     if (!r.test.passed) {
         s.dialogs.message(r.test.message);
         r.outcome = ApprovalOutcome::TestFailed;

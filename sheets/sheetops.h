@@ -4,6 +4,9 @@
 #include "sheets/sheettest.h"
 #include "store/session.h"
 
+#include <QHash>
+#include <QVector>
+
 namespace store {
 class DataSet;
 }
@@ -17,6 +20,15 @@ struct SheetRef {
     SheetSelection selection;
     int nr = 0;
 };
+
+// The stored rows of section 1 of a sheet in the page's order, every field
+// under its name in lower case, read from the confined selection (nothing
+// when the selection is refused). For batch work that has no data set, such
+// as testing a sheet from the command line. Throws store::DbError.
+using StoredRow = QHash<QString, QVariant>;
+QVector<StoredRow> storedSheet(store::Session& s, const SheetRef& sheet);
+// The sheet test over such rows.
+SheetTestResult testStoredSheet(const SheetType& type, const QVector<StoredRow>& rows);
 
 // ---- "Rejestracja" -----------------------------------------------------------
 

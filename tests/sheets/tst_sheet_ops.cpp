@@ -141,6 +141,8 @@ private slots:
     void otherMethodTwice();
     void methodCodeIsPostedWithTheSave_data() { addBackends(); }
     void methodCodeIsPostedWithTheSave();
+    void sheetTestOnThePage_data() { addBackends(); }
+    void sheetTestOnThePage();
     void approval_data();
     void approval();
     void pageClear_data();
@@ -522,6 +524,39 @@ void TestSheetOps::methodCodeIsPostedWithTheSave()
              MethodOutcome::Written);
     data.post();
     QVERIFY(cell(f.db(), 1, "Detekcja").isNull());
+}
+
+// ---- "Test poprawności" ----------------------------------------------------------------------
+
+void TestSheetOps::sheetTestOnThePage()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    addRow(f.db(), 1, 8, 1, 1, "LAB01", "OS 2021.1", completeRow());
+    addRow(f.db(), 2, 8, 1, 2, "LAB01", "OS 2021.1", completeRow());
+    addRow(f.db(), 3, 8, 1, 3, "LAB01", "OS 2021.1", completeRow());
+    const SectionQuery q = sectionQuery(f.s.login, selection(), {8, 1});
+    store::DataSet data(f.db());
+    data.open(q.table, q.sql, q.params);
+    // An uncertainty deleted on row 3, while the cursor is on row 1 with a
+    // pending edit.
+    data.setCurrent(2);
+    data.setValue("Niepewn1", QVariant());
+    data.setCurrent(0);
+    data.setValue("Uwagi", "sprawdzone");
+    const SheetTestResult r = runSheetTest(f.d, *sheetTypeByNr(8), data);
+    QVERIFY(!r.passed);
+    QCOMPARE(r.row, 2);
+    QCOMPARE(f.d.messages, QStringList{"Brak niepewności przy pierwszej próbce."});
+    QCOMPARE(data.current(), 2);
+    // Leaving the edited row posted it, as any move of the cursor does.
+    QCOMPARE(cell(f.db(), 1, "Uwagi").toString(), QString("sprawdzone"));
+
+    data.setValue("Niepewn1", 0.2);
+    f.d.messages.clear();
+    QVERIFY(runSheetTest(f.d, *sheetTypeByNr(8), data).passed);
+    QCOMPARE(f.d.messages, QStringList{});
+    QCOMPARE(data.current(), 2);
 }
 
 // ---- Approval ------------------------------------------------------------------------------

@@ -1,0 +1,265 @@
+#include "sheets/sheetentry.h"
+
+#include "sheets/cellinput.h"
+#include "store/sharedops.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+namespace sheets {
+
+namespace {
+
+const QStringList kWritable = {"zn1",      "Wynik1", "Niepewn1", "zn2",    "Wynik2",   "Niepewn2",          "zn3",
+                               "Wynik3",   "Niepewn3", "Mineral_Ekstrakcja", "Detekcja", "Uwagi"};
+
+// Splits one line at ";" outside double quotes.
+QStringList splitFields(const QString& line)
+{
+    QStringList fields;
+    QString cur;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                cur += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cur += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            fields << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    fields << cur;
+    return fields;
+}
+
+struct ComponentRow {
+    QVariant id;
+    QVariant lp;
+    QString component;
+    QString extraction;
+};
+
+QVariant textOrNull(const QString& s)
+{
+    return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+}
+
+}  // namespace
+
+EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString& text)
+{
+    EntryResult result;
+    auto problem = [&](int line, const QString& t) { result.problems << EntryProblem{line, t}; };
+    const SheetType* type = sheetTypeByNr(sheet.nr);
+    const ConfinedSelection c = confine(s.login, sheet.selection);
+    if (!type || !c.refusal.isEmpty()) {
+        problem(0, type ? c.refusal : QString("Nieznany typ arkusza %1.").arg(sheet.nr));
+        return result;
+    }
+
+    // The sheet as stored.
+    QVector<ComponentRow> stored;
+    bool approved = false;
+    {
+        QVariantList params;
+        QSqlQuery q = s.db.query("SELECT Id, Lp, Skladnik, Mineral_Ekstrakcja, Zatwierdzil2 FROM "
+                                     + sourceTable(c.selection.source) + " WHERE "
+                                     + sectionsCondition(c.selection, type->nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id",
+                                 params);
+        while (q.next()) {
+            if (stored.isEmpty())
+                approved = q.value(4).toString() == QLatin1String(ApprovedFlag);
+            stored.push_back({q.value(0), q.value(1), q.value(2).toString(), q.value(3).toString()});
+        }
+    }
+    if (stored.isEmpty()) {
+        problem(0, QString("Laboratorium %1 nie ma arkusza „%2” tej rundy.").arg(c.selection.labCode, type->caption));
+        return result;
+    }
+    if (approved) {
+        problem(0, QStringLiteral("Arkusz jest zatwierdzony: wyniki można wpisać dopiero po wycofaniu zatwierdzenia."));
+        return result;
+    }
+
+    // The header.
+    const QStringList lines = text.split('\n');
+    int headerLine = 0;
+    QStringList header;
+    int lpColumn = -1, componentColumn = -1;
+    for (int i = 0; i < lines.size() && header.isEmpty(); ++i) {
+        const QString line = QString(lines[i]).remove('\r');
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith('#'))
+            continue;
+        headerLine = i + 1;
+        for (const QString& raw : splitFields(line)) {
+            const QString name = raw.trimmed();
+            QString canonical;
+            if (name.compare("Lp", Qt::CaseInsensitive) == 0)
+                canonical = "Lp";
+            else if (name.compare("Skladnik", Qt::CaseInsensitive) == 0)
+                canonical = "Skladnik";
+            for (const auto& w : kWritable)
+                if (name.compare(w, Qt::CaseInsensitive) == 0)
+                    canonical = w;
+            if (canonical == "Detekcja" && !type->column("Detekcja"))
+                canonical.clear();
+            if (canonical.isEmpty())
+                problem(headerLine, QString("Nieznana kolumna „%1” w nagłówku.").arg(name));
+            else if (header.contains(canonical))
+                problem(headerLine, QString("Kolumna „%1” występuje w nagłówku dwa razy.").arg(canonical));
+            header << canonical;
+        }
+        lpColumn = header.indexOf("Lp");
+        componentColumn = header.indexOf("Skladnik");
+    }
+    if (header.isEmpty()) {
+        problem(0, QStringLiteral("Brak nagłówka: pierwszy wiersz podaje nazwy kolumn, np. Lp;Skladnik;zn1;Wynik1;Niepewn1."));
+        return result;
+    }
+    if (lpColumn < 0 || componentColumn < 0) {
+        problem(headerLine, QStringLiteral("Nagłówek musi zawierać kolumny Lp i Skladnik."));
+        return result;
+    }
+    if (!result.problems.isEmpty())
+        return result;
+
+    // The lines.
+    struct Update {
+        QVariant id;
+        QVariantList values;  // in header order, Lp and Skladnik left out
+    };
+    QVector<Update> updates;
+    QHash<int, int> lineOfRow;  // sheet row id -> line that gives it
+    QStringList columns;
+    for (const auto& h : header)
+        if (h != "Lp" && h != "Skladnik")
+            columns << h;
+
+    for (int i = headerLine; i < lines.size(); ++i) {
+        const int lineNo = i + 1;
+        const QString line = QString(lines[i]).remove('\r');
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith('#'))
+            continue;
+        const QStringList fields = splitFields(line);
+        if (fields.size() != header.size()) {
+            problem(lineNo, QString("Liczba pól: %1, w nagłówku: %2.").arg(fields.size()).arg(header.size()));
+            continue;
+        }
+        bool lpOk = false;
+        const int lp = fields[lpColumn].trimmed().toInt(&lpOk);
+        const QString component = fields[componentColumn].trimmed();
+        if (!lpOk) {
+            problem(lineNo, QString("Lp „%1” nie jest liczbą całkowitą.").arg(fields[lpColumn].trimmed()));
+            continue;
+        }
+        QVector<const ComponentRow*> matches;
+        for (const auto& r : stored)
+            if (r.lp.toInt() == lp && !r.lp.isNull() && r.component.compare(component, Qt::CaseInsensitive) == 0)
+                matches << &r;
+        if (matches.size() != 1) {
+            problem(lineNo, matches.isEmpty()
+                                ? QString("Składnika „%1” z Lp %2 nie ma w arkuszu.").arg(component).arg(lp)
+                                : QString("Składnik „%1” z Lp %2 występuje w arkuszu %3 razy.")
+                                      .arg(component)
+                                      .arg(lp)
+                                      .arg(matches.size()));
+            continue;
+        }
+        const ComponentRow& row = *matches.first();
+        if (lineOfRow.contains(row.id.toInt())) {
+            problem(lineNo, QString("Ten składnik podano już w wierszu %1.").arg(lineOfRow.value(row.id.toInt())));
+            continue;
+        }
+        lineOfRow.insert(row.id.toInt(), lineNo);
+
+        Update u{row.id, {}};
+        for (int f = 0; f < header.size(); ++f) {
+            const QString& col = header[f];
+            if (col == "Lp" || col == "Skladnik")
+                continue;
+            const QString raw = fields[f];
+            const QString where = QString("%1: ").arg(col);
+            if (isNumberField(col)) {
+                const CellInput in = parseCellText(col, raw);
+                if (!in.accepted)
+                    problem(lineNo, where + in.message);
+                u.values << (in.value.isNull() ? QVariant(QMetaType::fromType<double>()) : in.value);
+            } else if (col.startsWith("zn")) {
+                // Keep a lone blank: it is how a plain result is sometimes marked.
+                const QString sign = raw == " " ? raw : raw.trimmed();
+                const bool untested = type->untestedSampleSigns && (sign == "x" || sign == "X");
+                if (!(sign.isEmpty() || sign == " " || sign == "<" || sign == ">" || untested))
+                    problem(lineNo, where
+                                        + QString("znak „%1” jest niedozwolony (dozwolone: <, >%2 lub puste pole).")
+                                              .arg(sign, type->untestedSampleSigns ? ", x" : ""));
+                u.values << textOrNull(sign);
+            } else if (col == "Uwagi") {
+                u.values << textOrNull(raw.trimmed());
+            } else {
+                const QString code = raw.trimmed();
+                const MethodList& list = type->methods(col == "Detekcja" ? MethodKind::Detection : MethodKind::Extraction);
+                QString value = code;
+                if (!type->methodsTypedFreely) {
+                    const bool actsHere = list.present() && list.rows.contains(row.lp);
+                    if (col == "Mineral_Ekstrakcja" && !actsHere) {
+                        // The template's method stays on rows the panel does not reach.
+                        if (!code.isEmpty() && code != row.extraction)
+                            problem(lineNo, where + QString("w tym wierszu metoda pochodzi z szablonu („%1”).")
+                                                        .arg(row.extraction));
+                        value = row.extraction;
+                    } else if (!code.isEmpty() && !list.find(code)) {
+                        problem(lineNo, where + QString("kodu „%1” nie ma na liście metod arkusza „%2”.")
+                                                    .arg(code, type->caption));
+                    }
+                }
+                u.values << textOrNull(value);
+            }
+        }
+        updates << u;
+    }
+    if (!result.problems.isEmpty())
+        return result;
+    if (updates.isEmpty()) {
+        problem(0, QStringLiteral("Plik nie zawiera żadnego wiersza z wynikami."));
+        return result;
+    }
+    if (columns.isEmpty()) {
+        result.written = true;  // nothing to write beyond finding the rows
+        return result;
+    }
+
+    QStringList sets;
+    for (const auto& col : columns)
+        sets << col + " = ?";
+    try {
+        store::Transaction tx(s.db);
+        store::PreparedStatement update(s.db, "UPDATE " + sourceTable(c.selection.source) + " SET " + sets.join(", ")
+                                                  + " WHERE Id = ?");
+        for (const auto& u : updates) {
+            QVariantList params = u.values;
+            params << u.id;
+            if (update.run(params) != 1)
+                throw store::DbError(QStringLiteral("Wiersz arkusza został usunięty na innym stanowisku."));
+        }
+        tx.commit();
+    } catch (const store::DbError& e) {
+        problem(0, e.text());
+        return result;
+    }
+    result.written = true;
+    result.rows = updates.size();
+    return result;
+}
+
+}  // namespace sheets
