@@ -193,7 +193,7 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
             if (isNumberField(col)) {
                 const CellInput in = parseCellText(col, raw);
                 if (!in.accepted)
-                    problem(lineNo, where + in.message);
+                    problem(lineNo, in.message + QString(" Wpisano: „%1”.").arg(raw));  // the message names the column
                 u.values << (in.value.isNull() ? QVariant(QMetaType::fromType<double>()) : in.value);
             } else if (col.startsWith("zn")) {
                 // Keep a lone blank: it is how a plain result is sometimes marked.

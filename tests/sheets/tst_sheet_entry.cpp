@@ -97,11 +97,10 @@ void TestSheetEntry::entry_data()
             << kHeader + "1;Sucha masa;?;abc;0,2;WK;XYZ;\n2;N ogólny;;10000000;;;;\n3;Popiół;;1;1;;;\n2;N ogólny;;1\n"
                          "x;N ogólny;;1;1;;;\n"
             << QStringList{"2: zn1: znak „?” jest niedozwolony (dozwolone: <, > lub puste pole).",
-                           "2: Wynik1: „abc” nie jest liczbą. Wpisz liczbę, np. 12,5.",
+                           "2: To nie jest liczba: Wynik1. Wpisano: „abc”.",
                            "2: Mineral_Ekstrakcja: w tym wierszu metoda pochodzi z szablonu („O”).",
                            "2: Detekcja: kodu „XYZ” nie ma na liście metod arkusza „Mat. roślinny suchy”.",
-                           "3: Wynik1: Liczba 10000000 jest za duża: w tej kolumnie mieści się wartość od -9999999,999 "
-                           "do 9999999,999.",
+                           "3: Liczba za duża: Wynik1 przyjmuje najwyżej 9999999,999. Wpisano: „10000000”.",
                            "4: Składnika „Popiół” z Lp 3 nie ma w arkuszu.", "5: Liczba pól: 4, w nagłówku: 8.",
                            "6: Lp „x” nie jest liczbą całkowitą."}
             << 0 << untouched;
