@@ -230,7 +230,13 @@ void DataSet::post()
 
 void DataSet::whereRow(const Row& r, QStringList& where, QVariantList& params) const
 {
-    // The key when the table has one, otherwise every value as it was read.
+    // The key when the table has one (never NULL: a plain equality the
+    // key's index answers), otherwise every value as it was read.
+    if (m_idField >= 0 && !r.original[m_idField].isNull()) {
+        where << m_fields[m_idField] + " = ?";
+        params << r.original[m_idField];
+        return;
+    }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (!m_writable[i] || (m_idField >= 0 && i != m_idField))
             continue;

@@ -127,6 +127,7 @@ public:
     {
         return "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
     }
+    QString indexListQuery() const override { return "SELECT name FROM sqlite_master WHERE type='index'"; }
 
     QString storedDefinitionQuery() const override
     {
@@ -343,6 +344,10 @@ public:
         return "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
                "AND table_type = 'BASE TABLE' ORDER BY table_name";
     }
+    QString indexListQuery() const override
+    {
+        return "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()";
+    }
     QString serverDateQuery() const override { return "SELECT to_char(now(), 'YYYY-MM-DD') AS \"Date\""; }
     QString serverDateTimeQuery() const override
     {
@@ -407,6 +412,7 @@ public:
     {
         return "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME";
     }
+    QString indexListQuery() const override { return "SELECT name FROM sys.indexes WHERE name IS NOT NULL"; }
     QString serverDateQuery() const override { return "Select convert(varchar(10),getDate(),120) date"; }
     QString serverDateTimeQuery() const override
     {

@@ -65,6 +65,12 @@ public:
 
     // Query whose first column lists the user tables of the database.
     virtual QString tableListQuery() const = 0;
+    // Query whose first column lists the index names of the database.
+    virtual QString indexListQuery() const = 0;
+    QString createIndex(const QString& table, const Index& index) const
+    {
+        return QString("CREATE INDEX %1 ON %2 (%3)").arg(index.name, table, index.columns.join(", "));
+    }
     // Field "Date": the server date as text yyyy-mm-dd.
     virtual QString serverDateQuery() const = 0;
     // Field "CurrentDateTime": the server date and time, text beginning yyyy-mm-dd.

@@ -54,6 +54,15 @@ QStringList missingTablesAndColumns(Database& db)
                 statements << db.dialect().addColumn(t, c);
         }
     }
+    // Indexes of new and old tables alike.
+    QStringList indexes;
+    QSqlQuery q = db.query(db.dialect().indexListQuery());
+    while (q.next())
+        indexes << q.value(0).toString().toLower();
+    for (const auto& t : schemaTables())
+        for (const auto& i : t.indexes)
+            if (!indexes.contains(i.name.toLower()))
+                statements << db.dialect().createIndex(t.name, i);
     return statements;
 }
 
@@ -89,6 +98,9 @@ QStringList schemaScript(const Dialect& dialect)
     QStringList statements = dialect.prepareDatabase();
     for (const auto& t : schemaTables())
         statements << dialect.createTable(t);
+    for (const auto& t : schemaTables())
+        for (const auto& i : t.indexes)
+            statements << dialect.createIndex(t.name, i);
     return statements;
 }
 

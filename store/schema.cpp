@@ -83,6 +83,9 @@ std::vector<Table> build()
                        dec("Wart_max", 10, 2)}});
     tables.push_back(sheetTable("TQ_Szablony", false));
     tables.push_back(sheetTable("TQ_Arkusze", true));
+    // The registration page reads one laboratory's sheets of a year by
+    // section; generation and deletion find a round's sheets.
+    tables.back().indexes = {{"TQ_Arkusze_lab", {"Kod_lab", "Rok", "Nr", "Sek"}}, {"TQ_Arkusze_round", {"Runda"}}};
     tables.push_back(badania("TQ_Badania"));
     tables.push_back({"TQ_Pilot", {intCol("Wersja_programu"), dateTime("Termin_badan"), text("Status", 1)}});
     tables.push_back({"TQ_Historia", {intCol("Lp"), dateTime("Data"), text("Status", 3), text("Operator", 50)}});

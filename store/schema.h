@@ -19,9 +19,16 @@ struct Column {
     bool defaultZero = false;  // bit columns added later carry default 0
 };
 
+// An index that the lists reading a table by these columns need.
+struct Index {
+    QString name;
+    QStringList columns;
+};
+
 struct Table {
     QString name;
     std::vector<Column> columns;
+    std::vector<Index> indexes;
 
     bool hasPrimaryKey() const;
     const Column* column(const QString& name) const;  // letter case ignored
