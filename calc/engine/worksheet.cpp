@@ -36,12 +36,6 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         WorkRow row;
         row.source = i;
         row.wynikWej = storeDecimal(*src.wynikWej, 5);
-        // Dane is compared with the limits; when it does not read as a number
-        // the reported value stands in for it.
-        const auto dane = parseNumber(src.dane);
-        const auto daneStored = storeDecimalText(src.dane, 5);
-        row.daneValue = dane.value_or(row.wynikWej);
-        row.daneStored = dane && daneStored ? *daneStored : row.wynikWej;
         row.niepewnosc = src.niepewnosc;
         row.wynik = src.wynik;
         row.obliczenia = src.obliczenia;
@@ -192,12 +186,14 @@ void Worksheet::winsorisePass()
     // A limit replaces a result as the text of its field.
     const double lowerStored = storeDecimalText(fields_.lower, 5).value_or(*lower);
     const double upperStored = storeDecimalText(fields_.upper, 5).value_or(*upper);
+    // The reported result is compared as stored in Wynik_wej: Dane is only its
+    // display text, rounded by formatting and absent on imported rows.
     for (std::uint32_t i : order_) {
         WorkRow& r = rows_[i];
-        const double d = r.daneValue;
+        const double d = r.wynikWej;
         if (*lower <= d && d <= *upper)
             r.replaced = false;
-        r.obliczenia = r.daneStored;
+        r.obliczenia = d;
         if (d < *lower) {
             r.obliczenia = lowerStored;
             r.replaced = true;
@@ -244,9 +240,15 @@ void Worksheet::oneStep()
         startValues(false);
     if (fields_.marker == 'm')
         copyToScratch();
-    if (fields_.marker == 'm')
+    // A winsorising pass is always copied back, also when it replaced nothing:
+    // otherwise rows replaced by an earlier, narrower pass would keep that
+    // pass's limit in Wynik while their Status says they are used as reported.
+    bool passed = false;
+    if (fields_.marker == 'm') {
         winsorisePass();
-    if (fields_.marker == 'm')
+        passed = true;
+    }
+    if (passed)
         copyBack();
     if (fields_.marker == 'm')
         show(fields_.krok, read(fields_.krok).value_or(0) + 1);

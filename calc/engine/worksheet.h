@@ -25,7 +25,7 @@ inline constexpr const char* kEmptyField = "X";
 struct SourceRow {
     std::string kodLab;
     std::optional<double> wynikWej;      // decimal(12,5); a row without a result takes no part
-    std::string dane;                    // the result as text; read as a number it meets the limits
+    std::string dane;                    // the result as text, for display only
     std::optional<double> niepewnosc;
     std::optional<std::string> zn;       // any non-NULL sign keeps the row out
     std::optional<bool> blok = false;    // true or NULL keeps the row out, as the list's filter does
@@ -60,8 +60,6 @@ struct ValueFields {
 struct WorkRow {
     std::size_t source = 0;              // index into the rows given to the worksheet
     double wynikWej = 0;
-    double daneValue = 0;                // Dane read as a number
-    double daneStored = 0;               // Dane as a decimal(12,5) column takes it
     std::optional<double> niepewnosc;
     std::optional<double> wynik;
     std::optional<double> obliczenia;
