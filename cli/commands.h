@@ -41,5 +41,8 @@ int runInit(Context& c, const QStringList& args);
 int runDemo(Context& c, const QStringList& args);
 int runRounds(Context& c, const QStringList& args);
 int runSheets(Context& c, const QStringList& args);
+int runTransfer(Context& c, const QStringList& args);
+int runCalculate(Context& c, const QStringList& args);
+int runFormat(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -46,6 +46,10 @@ const char* const kUsage =
     "  sheets generate ROUND [--lab KOD]   generate result sheets of a round\n"
     "  sheets delete ROUND --confirm      delete a round and its sheets\n"
     "  (sheets work in the round's own year; a --year that differs is refused)\n"
+    "  transfer --round ROUND [--year YYYY]   hand a round's results over to calculation\n"
+    "  calculate --year YYYY [--sample SAMPLE] [--rsd2-zero] [--test]\n"
+    "                             full calculation of the year's samples (or of one)\n"
+    "  format --year YYYY         format the stored results (Dane) of the year\n"
     "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
@@ -86,6 +90,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString command = args.takeFirst();
+    // The calculation commands take their year after the command word too.
+    if (command == "transfer" || command == "calculate" || command == "format") {
+        const qsizetype at = args.indexOf("--year");
+        if (at >= 0 && at + 1 < args.size()) {
+            year = args[at + 1];
+            yearGiven = true;
+            args.remove(at, 2);
+        }
+    }
     if (command == "stats") {
         if (!stdinOpen) {
             err << "stats: nie można czytać standardowego wejścia: strumień zamknięty\n";
@@ -141,6 +154,12 @@ int main(int argc, char** argv)
             return cli::runRounds(ctx, args);
         if (command == "sheets")
             return cli::runSheets(ctx, args);
+        if (command == "transfer")
+            return cli::runTransfer(ctx, args);
+        if (command == "calculate")
+            return cli::runCalculate(ctx, args);
+        if (command == "format")
+            return cli::runFormat(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;
