@@ -1,5 +1,7 @@
 #include "demo/demodata.h"
 
+#include "demo/democalc.h"
+
 #include "sheets/generation.h"
 #include "sheets/rounds.h"
 #include "sheets/sheettypes.h"
@@ -230,6 +232,7 @@ DemoSummary fillDemoData(store::Database& db, const QString& yearText)
         }
     }
     addDemoRounds(db, yearText, s);
+    addDemoCalculations(db, yearText);
     tx.commit();
     return s;
 }
