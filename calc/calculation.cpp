@@ -2,6 +2,7 @@
 
 #include "calc/engine/number_text.h"
 #include "calc/transfer.h"
+#include "results/spreadsheet.h"
 #include "sheets/sheettypes.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
@@ -127,9 +128,9 @@ QVector<Component> componentList(store::Database& db, const QString& sample, boo
 }
 
 QString workingListSql(const store::Session& s, const QString& sample, const Component& c, bool testMode,
-                       const QString& orderBy, QVariantList& params)
+                       const QString& orderBy, QVariantList& params, const QString& columns)
 {
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE Probka = ?").arg(calculationTable(testMode));
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Probka = ?").arg(columns, calculationTable(testMode));
     params << sample;
     sql += componentCondition(c, params);
     // Signed and blocked results never enter the statistics; a NULL Blok
@@ -144,9 +145,10 @@ QString workingListSql(const store::Session& s, const QString& sample, const Com
     return sql + " ORDER BY " + order + ", Id";
 }
 
-QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params)
+QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params,
+                       const QString& columns)
 {
-    QString sql = QStringLiteral("SELECT * FROM TQ_Badania WHERE Probka = ?");
+    QString sql = QStringLiteral("SELECT %1 FROM TQ_Badania WHERE Probka = ?").arg(columns);
     params << sample;
     sql += componentCondition(c, params);
     if (!withSigned)
@@ -160,13 +162,16 @@ int materialOfSample(const QString& sample)
     return type ? type->nr : 0;
 }
 
-ComponentResult calculateComponent(store::Session& s, const QString& sample, const Component& c,
-                                   const CalculationSettings& settings, bool format)
-{
-    store::Database& db = s.db;
-    const QString table = calculationTable(settings.testMode);
-    store::Transaction tx(db);
+namespace {
 
+// The working list as the statistics read it, in table order.
+struct WorkingRows {
+    std::vector<SourceRow> rows;
+    std::vector<int> ids;
+};
+
+WorkingRows readWorkingRows(store::Session& s, const QString& table, const QString& sample, const Component& c)
+{
     QVariantList params;
     QString sql = QStringLiteral("SELECT Id, Kod_lab, Wynik_wej, Dane, Niepewnosc, Wynik, Obliczenia, Status, "
                                  "Z_score, zeta, Z_score2, zeta2 FROM %1 WHERE Probka = ?")
@@ -175,12 +180,11 @@ ComponentResult calculateComponent(store::Session& s, const QString& sample, con
     sql += componentCondition(c, params);
     sql += " AND Zn IS NULL AND Blok = ? AND Rok = ? ORDER BY Id";
     params << false << s.year.toInt();
-    QSqlQuery q = db.query(sql, params);
-    std::vector<SourceRow> rows;
-    std::vector<int> ids;
+    QSqlQuery q = s.db.query(sql, params);
+    WorkingRows w;
     while (q.next()) {
         SourceRow r;
-        ids.push_back(q.value(0).toInt());
+        w.ids.push_back(q.value(0).toInt());
         r.kodLab = q.value(1).toString().toStdString();
         r.wynikWej = readNumber(q.value(2));
         r.dane = q.value(3).toString().toStdString();
@@ -192,32 +196,72 @@ ComponentResult calculateComponent(store::Session& s, const QString& sample, con
         r.zeta = readNumber(q.value(9));
         r.zScore2 = readNumber(q.value(10));
         r.zeta2 = readNumber(q.value(11));
-        rows.push_back(std::move(r));
+        w.rows.push_back(std::move(r));
     }
-    q.finish();
+    return w;
+}
+
+// Reserved rows a reset deleted go; every listed row takes its working
+// values and scores.
+void writeWorkingRows(store::Database& db, const QString& table, const std::vector<int>& ids,
+                      const std::vector<WorkRow>& rows, const std::vector<std::size_t>& reservedDeleted)
+{
+    if (!reservedDeleted.empty()) {
+        store::PreparedStatement remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table));
+        for (std::size_t source : reservedDeleted)
+            remove.run({ids[source]});
+    }
+    store::PreparedStatement update(
+        db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, zeta = ?, Z_score2 = ?, "
+                           "zeta2 = ? WHERE Id = ?")
+                .arg(table));
+    for (const WorkRow& r : rows) {
+        update.run({numberOrNull(r.wynik), numberOrNull(r.obliczenia),
+                    r.replaced ? QVariant(QStringLiteral("zm")) : nullText(), numberOrNull(r.zScore),
+                    numberOrNull(r.zeta), numberOrNull(r.zScore2), numberOrNull(r.zeta2), ids[r.source]});
+    }
+}
+
+}  // namespace
+
+void runStep(store::Session& s, const QString& sample, const Component& c, bool testMode, ValueFields& fields,
+             Step step)
+{
+    const QString table = calculationTable(testMode);
+    store::Transaction tx(s.db);
+    const WorkingRows w = readWorkingRows(s, table, sample, c);
+    Worksheet sheet(w.rows, WorkstationSeparator);
+    sheet.fields() = fields;
+    switch (step) {
+    case Step::Reset: sheet.reset(); break;
+    case Step::StartValues: sheet.startValues(); break;
+    case Step::CopyToScratch: sheet.copyToScratch(); break;
+    case Step::Winsorise: sheet.winsorisePass(); break;
+    case Step::CopyBack: sheet.copyBack(); break;
+    case Step::OneStep: sheet.oneStep(); break;
+    case Step::Uncertainty: sheet.uncertainty(); break;
+    }
+    writeWorkingRows(s.db, table, w.ids, sheet.rows(), sheet.reservedDeleted());
+    tx.commit();
+    fields = sheet.fields();
+}
+
+ComponentResult calculateComponent(store::Session& s, const QString& sample, const Component& c,
+                                   const CalculationSettings& settings, bool format)
+{
+    store::Database& db = s.db;
+    const QString table = calculationTable(settings.testMode);
+    store::Transaction tx(db);
+
+    const WorkingRows w = readWorkingRows(s, table, sample, c);
+    const std::vector<SourceRow>& rows = w.rows;
 
     CalculationOptions options;
     options.separator = WorkstationSeparator;
     options.tmpl.rsd2Zero = settings.rsd2Zero;
     options.tmpl.rsd = templateRsd(db, sample, c);
     const CalculationRun run = runCalculation(rows, options);
-
-    // The reset removes the reserved rows of an earlier calculation ...
-    if (!run.reservedDeleted.empty()) {
-        store::PreparedStatement remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table));
-        for (std::size_t source : run.reservedDeleted)
-            remove.run({ids[source]});
-    }
-    // ... and every listed row takes its working values and scores.
-    store::PreparedStatement update(
-        db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, zeta = ?, Z_score2 = ?, "
-                           "zeta2 = ? WHERE Id = ?")
-                .arg(table));
-    for (const WorkRow& r : run.rows) {
-        update.run({numberOrNull(r.wynik), numberOrNull(r.obliczenia),
-                    r.replaced ? QVariant(QStringLiteral("zm")) : nullText(), numberOrNull(r.zScore),
-                    numberOrNull(r.zeta), numberOrNull(r.zScore2), numberOrNull(r.zeta2), ids[r.source]});
-    }
+    writeWorkingRows(db, table, w.ids, run.rows, run.reservedDeleted);
 
     ComponentResult result;
     result.p = run.outcome.p;
@@ -422,6 +466,48 @@ SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample)
     }
     d.message(QStringLiteral("Usunięto"), QStringLiteral("Arkusz"));
     return SampleDeletionOutcome::Deleted;
+}
+
+QStringList workingListPrintFields()
+{
+    return {"Kod_lab", "Probka", "Skladnik", "Wynik_wej", "Wynik", "Obliczenia", "Status", "Niepewnosc", "Z_score",
+            "Z_score2", "zeta"};
+}
+
+bool printWorkingList(store::Session& s, const QString& sample, const Component& c, bool testMode,
+                      const QString& orderBy, const QString& path, QString* error)
+{
+    const QStringList fields = workingListPrintFields();
+    QVariantList params;
+    const QString sql = workingListSql(s, sample, c, testMode, orderBy, params, fields.join(", "));
+    results::SpreadsheetWriter sheet;
+    for (int col = 0; col < fields.size(); ++col)
+        sheet.writeText(1, col + 1, fields[col]);
+    // Text columns as text, decimal columns as numbers; an empty value
+    // leaves its cell empty.
+    static const QSet<int> textColumns{0, 1, 2, 6};
+    int row = 1;
+    try {
+        QSqlQuery q = s.db.query(sql, params);
+        while (q.next()) {
+            ++row;
+            for (int col = 0; col < fields.size(); ++col) {
+                const QVariant v = q.value(col);
+                if (v.isNull())
+                    continue;
+                if (textColumns.contains(col)) {
+                    sheet.writeText(row, col + 1, v.toString());
+                } else if (const auto n = readNumber(v)) {
+                    sheet.writeNumber(row, col + 1, *n);
+                }
+            }
+        }
+    } catch (const store::DbError& e) {
+        if (error)
+            *error = store::describeError(e);
+        return false;
+    }
+    return sheet.save(path, error);
 }
 
 }  // namespace calc

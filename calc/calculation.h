@@ -38,8 +38,16 @@ QVector<Component> componentList(store::Database& db, const QString& sample, boo
 // results list (with blocked rows; `withSigned` is "Wszystkie"). The values
 // are appended to `params`.
 QString workingListSql(const store::Session& s, const QString& sample, const Component& c, bool testMode,
-                       const QString& orderBy, QVariantList& params);
-QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params);
+                       const QString& orderBy, QVariantList& params, const QString& columns = QStringLiteral("*"));
+QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params,
+                       const QString& columns = QStringLiteral("*"));
+
+// The columns "Wydruk" puts in the spreadsheet, in grid order, and the
+// print itself: a header row of field names and one row per listed row.
+QStringList workingListPrintFields();
+// Writes the working list to `path` (.xlsx). False with the reason in `error`.
+bool printWorkingList(store::Session& s, const QString& sample, const Component& c, bool testMode,
+                      const QString& orderBy, const QString& path, QString* error);
 
 // Material number Nr from the sample code's prefix; 0 when it has none.
 int materialOfSample(const QString& sample);
@@ -65,6 +73,13 @@ struct ComponentResult {
 // nothing written.
 ComponentResult calculateComponent(store::Session& s, const QString& sample, const Component& c,
                                    const CalculationSettings& settings, bool format = false);
+
+// The step buttons of the cycles page on the stored working list: the rows
+// are read, the step runs on them with the page's value fields, and what it
+// changed is written back in one transaction. Throws DbError.
+enum class Step { Reset, StartValues, CopyToScratch, Winsorise, CopyBack, OneStep, Uncertainty };
+void runStep(store::Session& s, const QString& sample, const Component& c, bool testMode, ValueFields& fields,
+             Step step);
 
 // What a calculation tells the user beyond its results (step limit, scores
 // too large for their column).
