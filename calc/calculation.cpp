@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace calc {
 
@@ -35,7 +37,15 @@ std::optional<double> readNumber(const QVariant& v)
 {
     if (v.isNull())
         return std::nullopt;
-    return parseNumber(v.toString().toStdString());
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong: return v.toDouble();
+    default: break;
+    }
+    // Exact decimals come as text from some drivers.
+    const QByteArray text = v.toString().toLatin1();
+    return parseNumber(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 // Skladnik and Nr of the component, NULL matched as NULL.
@@ -76,18 +86,6 @@ QString fixed(double value, int places, char separator)
     if (separator != '.')
         s.replace('.', QLatin1Char(separator));
     return s;
-}
-
-std::optional<double> templateRsd(store::Database& db, const QString& sample, const Component& c)
-{
-    const int material = materialOfSample(sample);
-    if (material == 0 || c.skladnik.isNull())
-        return std::nullopt;
-    QSqlQuery q = db.query("SELECT RSD FROM TQ_Szablony WHERE Nr = ? AND Skladnik = ? ORDER BY Id",
-                           {material, c.skladnik.toString()});
-    if (!q.next())
-        return std::nullopt;
-    return readNumber(q.value(0));
 }
 
 }  // namespace
@@ -246,22 +244,134 @@ void runStep(store::Session& s, const QString& sample, const Component& c, bool 
     fields = sheet.fields();
 }
 
-ComponentResult calculateComponent(store::Session& s, const QString& sample, const Component& c,
-                                   const CalculationSettings& settings, bool format)
+namespace {
+
+// Every row of one sample and component as the calculation reads it: the
+// engine keeps to the working list's rows (no sign, not blocked), the
+// formatting takes every row without a sign.
+struct ComponentRows {
+    std::vector<SourceRow> rows;
+    std::vector<int> ids;
+};
+
+const char* const kRowColumns = "Id, Kod_lab, Wynik_wej, Dane, Niepewnosc, Wynik, Obliczenia, Status, Z_score, zeta, "
+                                "Z_score2, zeta2, Zn, Blok, Probka, Skladnik, Nr";
+
+SourceRow sourceRowOf(const QSqlQuery& q)
 {
-    store::Database& db = s.db;
-    const QString table = calculationTable(settings.testMode);
-    store::Transaction tx(db);
+    SourceRow r;
+    r.kodLab = q.value(1).toString().toStdString();
+    r.wynikWej = readNumber(q.value(2));
+    r.dane = q.value(3).toString().toStdString();
+    r.niepewnosc = readNumber(q.value(4));
+    r.wynik = readNumber(q.value(5));
+    r.obliczenia = readNumber(q.value(6));
+    r.status = q.value(7).toString().toStdString();
+    r.zScore = readNumber(q.value(8));
+    r.zeta = readNumber(q.value(9));
+    r.zScore2 = readNumber(q.value(10));
+    r.zeta2 = readNumber(q.value(11));
+    if (!q.value(12).isNull())
+        r.zn = q.value(12).toString().toStdString();
+    r.blok = q.value(13).isNull() ? std::nullopt : std::optional<bool>(q.value(13).toBool());
+    return r;
+}
 
-    const WorkingRows w = readWorkingRows(s, table, sample, c);
-    const std::vector<SourceRow>& rows = w.rows;
+// Templates' RSD by material and component, the first row of each as the
+// template read takes it; read once per run.
+class TemplateRsds {
+public:
+    explicit TemplateRsds(store::Database& db)
+    {
+        QSqlQuery q = db.query("SELECT Nr, Skladnik, RSD FROM TQ_Szablony ORDER BY Id");
+        while (q.next()) {
+            const auto key = std::make_pair(q.value(0).toInt(), q.value(1).toString());
+            if (!m_rsd.count(key))
+                m_rsd.emplace(key, readNumber(q.value(2)));
+        }
+    }
+    std::optional<double> of(const QString& sample, const Component& c) const
+    {
+        const int material = materialOfSample(sample);
+        if (material == 0 || c.skladnik.isNull())
+            return std::nullopt;
+        const auto it = m_rsd.find({material, c.skladnik.toString()});
+        return it == m_rsd.end() ? std::nullopt : it->second;
+    }
 
+private:
+    std::map<std::pair<int, QString>, std::optional<double>> m_rsd;
+};
+
+// The statements of a run, prepared once.
+struct Writers {
+    store::PreparedStatement remove;
+    store::PreparedStatement update;
+    store::PreparedStatement updateFormatted;
+    store::PreparedStatement dane;
+    store::PreparedStatement insert;
+    Writers(store::Database& db, const QString& table)
+        : remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table)),
+          update(db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, zeta = ?, "
+                                    "Z_score2 = ?, zeta2 = ? WHERE Id = ?")
+                         .arg(table)),
+          updateFormatted(db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, "
+                                             "zeta = ?, Z_score2 = ?, zeta2 = ?, Dane = ? WHERE Id = ?")
+                                  .arg(table)),
+          dane(db, QStringLiteral("UPDATE %1 SET Dane = ? WHERE Id = ?").arg(table)),
+          insert(db, QStringLiteral("INSERT INTO %1 (Id, Kod_lab, Kod_operatora, Data, Probka, Skladnik, Wynik_wej, "
+                                    "Rok, Nr, Sek, Lp, Dane, Blok) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                         .arg(table))
+    {
+    }
+};
+
+QString formattedDane(const SourceRow& r)
+{
+    const QString sign = r.zn ? QString::fromStdString(*r.zn) : QString();
+    return sign + (r.wynikWej ? formatDane(QString::fromStdString(r.kodLab), *r.wynikWej, WorkstationSeparator)
+                              : QString());
+}
+
+// Runs the engine on the rows of one sample and component and writes what
+// it gives (inside the caller's transaction).
+ComponentResult processComponent(store::Session& s, const QString& table, Writers& w, const QString& sample,
+                                 const Component& c, const ComponentRows& in, const CalculationSettings& settings,
+                                 std::optional<double> rsd, bool format)
+{
     CalculationOptions options;
     options.separator = WorkstationSeparator;
     options.tmpl.rsd2Zero = settings.rsd2Zero;
-    options.tmpl.rsd = templateRsd(db, sample, c);
-    const CalculationRun run = runCalculation(rows, options);
-    writeWorkingRows(db, table, w.ids, run.rows, run.reservedDeleted);
+    options.tmpl.rsd = rsd;
+    const CalculationRun run = runCalculation(in.rows, options);
+
+    std::vector<char> handled(in.rows.size(), 0);
+    for (std::size_t source : run.reservedDeleted) {
+        w.remove.run({in.ids[source]});
+        handled[source] = 1;
+    }
+    for (const WorkRow& r : run.rows) {
+        QVariantList values{numberOrNull(r.wynik),  numberOrNull(r.obliczenia),
+                            r.replaced ? QVariant(QStringLiteral("zm")) : nullText(),
+                            numberOrNull(r.zScore), numberOrNull(r.zeta),
+                            numberOrNull(r.zScore2), numberOrNull(r.zeta2)};
+        if (format) {
+            values << daneValue(formattedDane(in.rows[r.source]));
+            values << in.ids[r.source];
+            w.updateFormatted.run(values);
+        } else {
+            values << in.ids[r.source];
+            w.update.run(values);
+        }
+        handled[r.source] = 1;
+    }
+    // Rows of the results list the statistics leave out (blocked, reserved
+    // rows a reset did not reach) are formatted as well; signed ones are not.
+    if (format) {
+        for (std::size_t i = 0; i < in.rows.size(); ++i)
+            if (!handled[i] && !in.rows[i].zn)
+                w.dane.run({daneValue(formattedDane(in.rows[i])), in.ids[i]});
+    }
 
     ComponentResult result;
     result.p = run.outcome.p;
@@ -271,26 +381,47 @@ ComponentResult calculateComponent(store::Session& s, const QString& sample, con
         result.steps = run.outcome.steps;
         result.stepLimitReached = run.outcome.stepLimitReached;
         for (std::size_t source : run.outcome.scoresTooLarge)
-            result.scoresTooLarge << QString::fromStdString(rows[source].kodLab);
+            result.scoresTooLarge << QString::fromStdString(in.rows[source].kodLab);
         // The identifiers of the test table are its own, so a trial never
         // takes numbers the real rows will need.
-        int id = store::nextId(db, table);
-        store::PreparedStatement insert(
-            db, QStringLiteral("INSERT INTO %1 (Id, Kod_lab, Kod_operatora, Data, Probka, Skladnik, Wynik_wej, Rok, "
-                               "Nr, Sek, Lp, Dane, Blok) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                    .arg(table));
+        int id = store::nextId(s.db, table);
         const QDateTime now = QDateTime::currentDateTime();
         for (const StatisticRow& st : run.outcome.statistics) {
-            insert.run({id++, QString::fromStdString(st.kodLab), s.login.operatorCode, now, sample,
-                        c.skladnik.isNull() ? nullText() : c.skladnik, st.value, s.year.toInt(),
-                        c.nr.isNull() ? QVariant(QMetaType::fromType<int>()) : c.nr, 99, st.lp,
-                        daneValue(QString::fromStdString(st.dane)), false});
+            const QString code = QString::fromStdString(st.kodLab);
+            const QString dane = format ? formatDane(code, st.value, WorkstationSeparator) : QString::fromStdString(st.dane);
+            w.insert.run({id++, code, s.login.operatorCode, now, sample, c.skladnik.isNull() ? nullText() : c.skladnik,
+                          st.value, s.year.toInt(), c.nr.isNull() ? QVariant(QMetaType::fromType<int>()) : c.nr, 99,
+                          st.lp, daneValue(dane), false});
         }
     }
-    if (format)
-        formatComponent(db, sample, c, false);
-    tx.commit();
     return result;
+}
+
+}  // namespace
+
+ComponentResult calculateComponent(store::Session& s, const QString& sample, const Component& c,
+                                   const CalculationSettings& settings, bool format)
+{
+    const QString table = calculationTable(settings.testMode);
+    store::Transaction tx(s.db);
+    QVariantList params{sample};
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Probka = ?").arg(kRowColumns, table);
+    sql += componentCondition(c, params);
+    sql += " AND Rok = ? ORDER BY Id";
+    params << s.year.toInt();
+    ComponentRows rows;
+    {
+        QSqlQuery q = s.db.query(sql, params);
+        while (q.next()) {
+            rows.ids.push_back(q.value(0).toInt());
+            rows.rows.push_back(sourceRowOf(q));
+        }
+    }
+    Writers w(s.db, table);
+    const ComponentResult r =
+        processComponent(s, table, w, sample, c, rows, settings, TemplateRsds(s.db).of(sample, c), format);
+    tx.commit();
+    return r;
 }
 
 void reportCalculation(store::Dialogs& d, const QString& sample, const Component& c, const ComponentResult& r)
@@ -307,30 +438,94 @@ void reportCalculation(store::Dialogs& d, const QString& sample, const Component
 
 namespace {
 
-struct Job {
+struct ComponentKey {
     QString sample;
-    Component component;
+    bool nrNull;
+    int nr;
+    bool skladnikNull;
+    QString skladnik;
+    bool operator<(const ComponentKey& o) const
+    {
+        return std::tie(sample, nrNull, nr, skladnikNull, skladnik)
+               < std::tie(o.sample, o.nrNull, o.nr, o.skladnikNull, o.skladnik);
+    }
 };
 
-SeriesResult runJobs(store::Session& s, const QVector<Job>& jobs, const CalculationSettings& settings)
+// The series and the full calculation: the rows are read once, then every
+// sample and component is calculated and formatted in a transaction of its
+// own, in the order of the lists.
+SeriesResult calculateRows(store::Session& s, const QString& sample, const CalculationSettings& settings)
 {
     SeriesResult result;
+    const QString table = calculationTable(settings.testMode);
     store::WaitNotice wait(s.dialogs, QString::fromUtf8(CalculationWaitTitle));
-    for (int i = 0; i < jobs.size(); ++i) {
-        s.dialogs.progress(i, int(jobs.size()));
-        try {
-            const ComponentResult r = calculateComponent(s, jobs[i].sample, jobs[i].component, settings, true);
-            reportCalculation(s.dialogs, jobs[i].sample, jobs[i].component, r);
+    std::map<ComponentKey, ComponentRows> groups;
+    std::optional<TemplateRsds> rsds;
+    const bool read = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
+        QVariantList params{s.year.toInt()};
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Rok = ?").arg(kRowColumns, table);
+        if (!sample.isNull()) {
+            sql += " AND Probka = ?";
+            params << sample;
+        }
+        QSqlQuery q = s.db.query(sql + " ORDER BY Id", params);
+        while (q.next()) {
+            const QVariant sk = q.value(15);
+            const QVariant nr = q.value(16);
+            ComponentKey key{q.value(14).toString(), nr.isNull(), nr.isNull() ? 0 : nr.toInt(), sk.isNull(),
+                             sk.toString()};
+            ComponentRows& g = groups[key];
+            g.ids.push_back(q.value(0).toInt());
+            g.rows.push_back(sourceRowOf(q));
+        }
+        rsds.emplace(s.db);
+    });
+    if (!read) {
+        result.ok = false;
+        return result;
+    }
+    const int total = int(groups.size());
+    int done = 0;
+    try {
+        Writers w(s.db, table);
+        // One transaction per sample: all its components or none. A commit
+        // per component would cost the embedded database a flush to disk
+        // each, more than the calculation itself.
+        std::optional<store::Transaction> tx;
+        QString open;
+        std::vector<std::tuple<QString, Component, ComponentResult>> toReport;
+        const auto finishSample = [&] {
+            if (tx)
+                tx->commit();
+            tx.reset();
+            for (const auto& [smp, c, r] : toReport)
+                reportCalculation(s.dialogs, smp, c, r);
+            toReport.clear();
+        };
+        for (const auto& [key, rows] : groups) {
+            s.dialogs.progress(done++, total);
+            if (key.sample != open || !tx) {
+                finishSample();
+                tx.emplace(s.db);
+                open = key.sample;
+            }
+            const Component c{key.skladnikNull ? QVariant() : QVariant(key.skladnik),
+                              key.nrNull ? QVariant() : QVariant(key.nr)};
+            const ComponentResult r =
+                processComponent(s, table, w, key.sample, c, rows, settings, rsds->of(key.sample, c), true);
+            if (r.stepLimitReached || !r.scoresTooLarge.isEmpty())
+                toReport.emplace_back(key.sample, c, r);
             ++result.components;
             if (r.calculated)
                 ++result.calculated;
-        } catch (const store::DbError& e) {
-            s.dialogs.error(store::describeError(e));
-            result.ok = false;
-            return result;
         }
+        finishSample();
+    } catch (const store::DbError& e) {
+        s.dialogs.error(store::describeError(e));
+        result.ok = false;
+        return result;
     }
-    s.dialogs.progress(int(jobs.size()), int(jobs.size()));
+    s.dialogs.progress(total, total);
     return result;
 }
 
@@ -338,25 +533,12 @@ SeriesResult runJobs(store::Session& s, const QVector<Job>& jobs, const Calculat
 
 SeriesResult calculateSample(store::Session& s, const QString& sample, const CalculationSettings& settings)
 {
-    QVector<Job> jobs;
-    if (!store::guarded(s.dialogs, store::OnError::ServerText, [&] {
-            for (const Component& c : componentList(s.db, sample, settings.testMode))
-                jobs.push_back({sample, c});
-        }))
-        return {false, 0, 0};
-    return runJobs(s, jobs, settings);
+    return calculateRows(s, sample.isNull() ? QStringLiteral("") : sample, settings);
 }
 
 SeriesResult calculateYear(store::Session& s, const CalculationSettings& settings)
 {
-    QVector<Job> jobs;
-    if (!store::guarded(s.dialogs, store::OnError::ServerText, [&] {
-            for (const QString& sample : sampleList(s))
-                for (const Component& c : componentList(s.db, sample, settings.testMode))
-                    jobs.push_back({sample, c});
-        }))
-        return {false, 0, 0};
-    return runJobs(s, jobs, settings);
+    return calculateRows(s, QString(), settings);
 }
 
 QString formatDane(const QString& kodLab, double value, char separator)

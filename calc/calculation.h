@@ -91,8 +91,9 @@ struct SeriesResult {
     int calculated = 0;  // of those, with reserved rows
 };
 
-// "Obliczenia seria": every component of the sample, each calculated and
-// formatted in a transaction of its own, under the waiting window.
+// "Obliczenia seria": every component of the sample calculated and
+// formatted, the rows read once and the whole sample written in one
+// transaction, under the waiting window with its progress per component.
 SeriesResult calculateSample(store::Session& s, const QString& sample, const CalculationSettings& settings);
 // "Obliczenia pełne": the series of every sample of the sample list.
 SeriesResult calculateYear(store::Session& s, const CalculationSettings& settings);
