@@ -57,6 +57,10 @@ void Worksheet::rebuild(Column column)
 {
     if (orderedBy_ == column)
         return;
+    if (column == Column::Wynik && sortOnce_ && orderFromReported()) {
+        orderedBy_ = column;
+        return;
+    }
     constexpr double nullKey = -std::numeric_limits<double>::infinity();
     sortScratch_.clear();
     for (std::uint32_t i = 0; i < rows_.size(); ++i) {
@@ -67,6 +71,44 @@ void Worksheet::rebuild(Column column)
     for (std::size_t i = 0; i < sortScratch_.size(); ++i)
         order_[i] = sortScratch_[i].second;
     orderedBy_ = column;
+}
+
+// Wynik is the reported result or the limit that replaced it, a monotone
+// image of Wynik_wej: the order by Wynik_wej, sorted once, is the order by
+// Wynik except within runs of equal values (the rows held at a limit), which
+// take the table's order. The check is exact; where Wynik is not such an
+// image (typed by hand, an interrupted step) it fails and the list is sorted.
+bool Worksheet::orderFromReported()
+{
+    static constexpr double nullKey = -std::numeric_limits<double>::infinity();
+    const std::size_t n = rows_.size();
+    if (reportedOrder_.size() != n) {
+        sortScratch_.clear();
+        for (std::uint32_t i = 0; i < n; ++i)
+            sortScratch_.emplace_back(rows_[i].wynikWej, i);
+        std::sort(sortScratch_.begin(), sortScratch_.end());
+        reportedOrder_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            reportedOrder_[i] = sortScratch_[i].second;
+    }
+    order_ = reportedOrder_;
+    const auto key = [this](std::uint32_t i) { return rows_[i].wynik.value_or(nullKey); };
+    std::size_t runStart = 0;
+    for (std::size_t k = 1; k <= n; ++k) {
+        if (k < n) {
+            const double previous = key(order_[k - 1]);
+            const double current = key(order_[k]);
+            if (current < previous || std::isnan(current) || std::isnan(previous))
+                return false;
+            if (current == previous)
+                continue;
+        }
+        if (k - runStart > 1)
+            std::sort(order_.begin() + static_cast<std::ptrdiff_t>(runStart),
+                      order_.begin() + static_cast<std::ptrdiff_t>(k));
+        runStart = k;
+    }
+    return true;
 }
 
 // A posted row stays where it is in the list; only the next rebuild re-sorts.
@@ -299,6 +341,7 @@ void Worksheet::uncertainty()
 CalculationOutcome Worksheet::calculate(const CalculationOptions& options)
 {
     CalculationOutcome outcome;
+    sortOnce_ = options.sortOnce;
     fields_.marker = 'm';
     reset();
     outcome.p = static_cast<int>(rows_.size());

@@ -74,6 +74,9 @@ struct CalculationOptions {
     char separator = ',';
     int maxSteps = 1000;                 // the iteration has no bound of its own
     std::size_t minimumResults = 8;
+    // Order the list by Wynik from one sort by Wynik_wej (false: sort at
+    // every rebuild, as the list itself would; kept to prove both agree).
+    bool sortOnce = true;
 };
 
 struct CalculationOutcome {
@@ -121,6 +124,7 @@ private:
 
     void startValues(bool writeDeviations);
     void rebuild(Column column);
+    bool orderFromReported();
     void touched(Column column);
     void show(std::string& field, double value);
     std::optional<double> read(const std::string& field) const;
@@ -130,6 +134,8 @@ private:
 
     std::vector<WorkRow> rows_;
     std::vector<std::uint32_t> order_;
+    bool sortOnce_ = true;
+    std::vector<std::uint32_t> reportedOrder_;  // by Wynik_wej, then table order; sorted once
     std::vector<std::size_t> reservedListed_;
     std::vector<std::size_t> reservedDeleted_;
     Column orderedBy_ = Column::None;

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <random>
 
 using namespace calc;
 
@@ -83,6 +84,7 @@ private slots:
     void displayTextNeverMeetsTheLimits_data();
     void displayTextNeverMeetsTheLimits();
     void passWithoutReplacementStillRewritesWynik();
+    void sortOnceAgreesWithSortingEveryRebuild();
     void minimumNumberOfResults_data();
     void minimumNumberOfResults();
     void allEqualResults();
@@ -545,6 +547,54 @@ void TestCalcEngine::passWithoutReplacementStillRewritesWynik()
     for (const WorkRow& r : run.rows) {
         if (!r.replaced)
             QCOMPARE(r.wynik.value(), r.wynikWej);
+    }
+}
+
+// Thousands of random rounds (ties, gross errors, few and many results,
+// values below zero): ordering the list from one sort gives every field,
+// statistic and row digit for digit as sorting at every rebuild does.
+void TestCalcEngine::sortOnceAgreesWithSortingEveryRebuild()
+{
+    std::mt19937 rng(424242);
+    std::uniform_int_distribution<int> sizes(8, 120);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (int set = 0; set < 3000; ++set) {
+        const int n = set % 50 == 0 ? 2000 : sizes(rng);
+        const double centre = std::pow(10.0, uniform(rng) * 6 - 3) * (set % 7 == 0 ? -1 : 1);
+        const double spread = 0.01 + 0.3 * uniform(rng);
+        const int decimals = static_cast<int>(uniform(rng) * 5);
+        QStringList texts;
+        for (int i = 0; i < n; ++i) {
+            double v = centre * (1 + spread * normal(rng));
+            if (uniform(rng) < 0.05)
+                v *= uniform(rng) < 0.5 ? 0.1 : 8;
+            texts << QString::number(v, 'f', decimals);
+        }
+        const auto rows = resultRows(texts);
+        CalculationOptions fast, sorted;
+        fast.tmpl.rsd = sorted.tmpl.rsd = 10;
+        sorted.sortOnce = false;
+        const CalculationRun a = runCalculation(rows, fast);
+        const CalculationRun b = runCalculation(rows, sorted);
+        const auto same = [&](const std::string& x, const std::string& y) {
+            if (x != y)
+                QFAIL(qPrintable(QStringLiteral("set %1: %2 against %3").arg(set).arg(x.c_str(), y.c_str())));
+        };
+        same(a.fields.xStar, b.fields.xStar);
+        same(a.fields.sStar, b.fields.sStar);
+        same(a.fields.ux, b.fields.ux);
+        same(a.fields.sd, b.fields.sd);
+        same(a.fields.lower, b.fields.lower);
+        same(a.fields.upper, b.fields.upper);
+        QCOMPARE(a.outcome.steps, b.outcome.steps);
+        QCOMPARE(a.rows.size(), b.rows.size());
+        for (std::size_t i = 0; i < a.rows.size(); ++i) {
+            QCOMPARE(a.rows[i].wynik, b.rows[i].wynik);
+            QCOMPARE(a.rows[i].obliczenia, b.rows[i].obliczenia);
+            QCOMPARE(a.rows[i].replaced, b.rows[i].replaced);
+            QCOMPARE(a.rows[i].zScore, b.rows[i].zScore);
+        }
     }
 }
 
