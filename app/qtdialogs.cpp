@@ -43,9 +43,18 @@ void QtDialogs::showWait(const QString& title)
 {
     if (!m_wait)
         return;
+    m_waitTitle = title;
     m_wait->setWindowTitle(title);
     m_wait->show();
     m_wait->raise();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtDialogs::progress(int value, int maximum)
+{
+    if (!m_wait || !m_wait->isVisible() || maximum <= 0)
+        return;
+    m_wait->setWindowTitle(QStringLiteral("%1 (%2 z %3)").arg(m_waitTitle).arg(value).arg(maximum));
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -22,10 +22,13 @@ public:
     void error(const QString& text) override;
     void showWait(const QString& title) override;
     void closeWait() override;
+    // Shown in the waiting window's title after its own: "(3 z 40)".
+    void progress(int value, int maximum) override;
 
 private:
     QPointer<QWidget> m_parent;
     QPointer<QWidget> m_wait;
+    QString m_waitTitle;
 };
 
 }  // namespace app

@@ -11,6 +11,8 @@
 #include "app/pilotgroup.h"
 #include "app/sidepanel.h"
 #include "app/waitwindows.h"
+#include "calc/widgets/calculationspage.h"
+#include "calc/widgets/cyclespage.h"
 #include "sheets/sheettypes.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
@@ -42,7 +44,7 @@ const char* const kMainPages[] = {
     "Rejestracja wyników", "Lista rund", "Obliczenia",         "Rezultaty", "Graficzna prezentacja osiągnięć",
     "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
     "Statystyka"};
-enum MainPage { Registration = 0, Rounds = 1, Results = 3, Laboratories = 7, Operations = 9 };
+enum MainPage { Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Laboratories = 7, Cycles = 8, Operations = 9 };
 
 const char* const kStartupWait = "Proszę czekać, trwa uruchomienie programu .....";
 
@@ -160,6 +162,8 @@ void Start::buildPages()
     m_registrationHost = hostFor(m_tabs);
     m_roundsHost = hostFor(m_tabs);
     m_labsHost = hostFor(m_tabs);
+    m_calculationsHost = hostFor(m_tabs);
+    m_cyclesHost = hostFor(m_tabs);
     for (int i = 0; i < int(std::size(kMainPages)); ++i) {
         QWidget* page = nullptr;
         switch (i) {
@@ -167,6 +171,8 @@ void Start::buildPages()
         case Rounds: page = m_roundsHost; break;
         case Results: page = m_resultsTabs; break;
         case Laboratories: page = m_labsHost; break;
+        case Calculations: page = m_calculationsHost; break;
+        case Cycles: page = m_cyclesHost; break;
         case Operations: page = m_operationsHost; break;
         default: page = new QWidget(m_tabs); break;
         }
@@ -276,8 +282,20 @@ bool Start::ensureConnected()
     auto* operations = new admin::OperationsPage(*m_session, m_operationsHost);
     m_operationsHost->layout()->addWidget(operations);
     m_operationsTabs = operations->tabs();
-    m_pages = {m_registration, rounds, labs, operations};
     m_admin->attach(*m_session);
+    auto* calculations = new calc::CalculationsPage(*m_session, m_calculationsHost);
+    m_calculationsHost->layout()->addWidget(calculations);
+    auto* cycles = new calc::CyclesPage(*m_session, m_cyclesHost);
+    m_cyclesHost->layout()->addWidget(cycles);
+    connect(calculations, &calc::CalculationsPage::correctionRequested, this, [this, cycles](const QString& sample) {
+        m_tabs->setCurrentWidget(m_cyclesHost);
+        cycles->startCorrection(sample);
+    });
+    m_pages = {m_registration, rounds, labs, calculations, cycles, operations};
+    connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
+        calculations->reloadSamples();
+        m_tabs->setCurrentWidget(m_calculationsHost);
+    });
     connect(rounds, &sheets::RoundsPage::roundsChanged, m_registration, [this] { m_registration->refresh(); });
     connectOperations();
     for (Page* p : m_pages)

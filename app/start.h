@@ -130,6 +130,8 @@ private:
     QWidget* m_operationsHost = nullptr;
     QWidget* m_roundsHost = nullptr;
     QWidget* m_labsHost = nullptr;
+    QWidget* m_calculationsHost = nullptr;
+    QWidget* m_cyclesHost = nullptr;
     std::vector<Page*> m_pages;
     PilotGroup* m_pilot = nullptr;
     QRadioButton* m_older = nullptr;

@@ -44,5 +44,8 @@ int runSheets(Context& c, const QStringList& args);
 int runArchive(Context& c, const QStringList& args);
 int runNewYear(Context& c, const QStringList& args);
 int runHistory(Context& c, const QStringList& args);
+int runTransfer(Context& c, const QStringList& args);
+int runCalculate(Context& c, const QStringList& args);
+int runFormat(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -51,6 +51,10 @@ const char* const kUsage =
     "                                     ...;Mineral_Ekstrakcja;Detekcja;Uwagi), then one line per component\n"
     "  sheets test ROUND KOD              run the sheet test; prints the first problem (exit 1) or passes\n"
     "  sheets approve ROUND KOD [--withdraw]  test and approve a sheet (or withdraw its approval)\n"
+    "  transfer --round ROUND [--year YYYY]   hand a round's results over to calculation\n"
+    "  calculate --year YYYY [--sample SAMPLE] [--rsd2-zero] [--test]\n"
+    "                             full calculation of the year's samples (or of one)\n"
+    "  format --year YYYY         format the stored results (Dane) of the year\n"
     "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
     "  archive [--suffix S] [--tables T,...]   archive copies TABLE_S (suffix: today as YYMMDD)\n"
     "  new-year [--from YEAR] --to YEAR   copy the laboratories of a year into another\n"
@@ -94,6 +98,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString command = args.takeFirst();
+    // The calculation commands take their year after the command word too.
+    if (command == "transfer" || command == "calculate" || command == "format") {
+        const qsizetype at = args.indexOf("--year");
+        if (at >= 0 && at + 1 < args.size()) {
+            year = args[at + 1];
+            yearGiven = true;
+            args.remove(at, 2);
+        }
+    }
     if (command == "stats") {
         if (!stdinOpen) {
             err << "stats: nie można czytać standardowego wejścia: strumień zamknięty\n";
@@ -155,6 +168,12 @@ int main(int argc, char** argv)
             return cli::runNewYear(ctx, args);
         if (command == "history")
             return cli::runHistory(ctx, args);
+        if (command == "transfer")
+            return cli::runTransfer(ctx, args);
+        if (command == "calculate")
+            return cli::runCalculate(ctx, args);
+        if (command == "format")
+            return cli::runFormat(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;

@@ -1,5 +1,7 @@
 #include "demo/demodata.h"
 
+#include "demo/democalc.h"
+
 #include "sheets/generation.h"
 #include "sheets/rounds.h"
 #include "sheets/sections.h"
@@ -237,6 +239,7 @@ DemoSummary fillDemoData(store::Database& db, const QString& yearText)
         }
     }
     addDemoRounds(db, yearText, s);
+    addDemoCalculations(db, yearText);
     tx.commit();
     return s;
 }

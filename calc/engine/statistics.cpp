@@ -146,11 +146,13 @@ std::vector<StatisticRow> computeStatistics(const FinalValues& fields, const Tem
     rows.push_back(statistic("[Ur]", 3, viaText(roundExpanded(fields.ux)), separator));
 
     // An assigned value of 0 has no relative spread; [RSD] stays 0 rather
-    // than dividing by zero.
-    double rsd = assigned != 0 ? roundPlaces(100 * fields.sd / assigned, 2) : 0;
+    // than dividing by zero. A spread is never negative: below zero (blank-
+    // corrected traces) the relative values and the cap take |X|.
+    const double magnitude = std::fabs(assigned);
+    double rsd = assigned != 0 ? roundPlaces(100 * fields.sd / magnitude, 2) : 0;
     double sd = 0;
     if (rsd > 25) {
-        sd = storeDecimal(roundCappedSd(0.25 * assigned), 5);
+        sd = storeDecimal(roundCappedSd(0.25 * magnitude), 5);
         rsd = 25;
     } else {
         sd = storeDecimal(roundSd(fields.sd), 5);
@@ -158,7 +160,7 @@ std::vector<StatisticRow> computeStatistics(const FinalValues& fields, const Tem
     rows.push_back(statistic("[SD]", 4, sd, separator));
 
     if (rsd < 25) {
-        rsd = assigned != 0 ? roundPlaces(100 * sd / assigned, 2) : 0;
+        rsd = assigned != 0 ? roundPlaces(100 * sd / magnitude, 2) : 0;
         if (rsd > 25)
             rsd = 25;
     }
@@ -169,7 +171,7 @@ std::vector<StatisticRow> computeStatistics(const FinalValues& fields, const Tem
         rsd2 = std::nearbyint(storeDecimal(*tmpl.rsd, 5));
     rows.push_back(statistic("[RSD2]", 5, storeDecimal(rsd2, 5), separator));
 
-    rows.push_back(statistic("[Qpt]", 5, storeDecimal(roundTargetSpread(assigned * rsd2 / 100), 5), separator));
+    rows.push_back(statistic("[Qpt]", 5, storeDecimal(roundTargetSpread(magnitude * rsd2 / 100), 5), separator));
     return rows;
 }
 

@@ -36,12 +36,6 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         WorkRow row;
         row.source = i;
         row.wynikWej = storeDecimal(*src.wynikWej, 5);
-        // Dane is compared with the limits; when it does not read as a number
-        // the reported value stands in for it.
-        const auto dane = parseNumber(src.dane);
-        const auto daneStored = storeDecimalText(src.dane, 5);
-        row.daneValue = dane.value_or(row.wynikWej);
-        row.daneStored = dane && daneStored ? *daneStored : row.wynikWej;
         row.niepewnosc = src.niepewnosc;
         row.wynik = src.wynik;
         row.obliczenia = src.obliczenia;
@@ -63,6 +57,10 @@ void Worksheet::rebuild(Column column)
 {
     if (orderedBy_ == column)
         return;
+    if (column == Column::Wynik && sortOnce_ && orderFromReported()) {
+        orderedBy_ = column;
+        return;
+    }
     constexpr double nullKey = -std::numeric_limits<double>::infinity();
     sortScratch_.clear();
     for (std::uint32_t i = 0; i < rows_.size(); ++i) {
@@ -73,6 +71,44 @@ void Worksheet::rebuild(Column column)
     for (std::size_t i = 0; i < sortScratch_.size(); ++i)
         order_[i] = sortScratch_[i].second;
     orderedBy_ = column;
+}
+
+// Wynik is the reported result or the limit that replaced it, a monotone
+// image of Wynik_wej: the order by Wynik_wej, sorted once, is the order by
+// Wynik except within runs of equal values (the rows held at a limit), which
+// take the table's order. The check is exact; where Wynik is not such an
+// image (typed by hand, an interrupted step) it fails and the list is sorted.
+bool Worksheet::orderFromReported()
+{
+    static constexpr double nullKey = -std::numeric_limits<double>::infinity();
+    const std::size_t n = rows_.size();
+    if (reportedOrder_.size() != n) {
+        sortScratch_.clear();
+        for (std::uint32_t i = 0; i < n; ++i)
+            sortScratch_.emplace_back(rows_[i].wynikWej, i);
+        std::sort(sortScratch_.begin(), sortScratch_.end());
+        reportedOrder_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            reportedOrder_[i] = sortScratch_[i].second;
+    }
+    order_ = reportedOrder_;
+    const auto key = [this](std::uint32_t i) { return rows_[i].wynik.value_or(nullKey); };
+    std::size_t runStart = 0;
+    for (std::size_t k = 1; k <= n; ++k) {
+        if (k < n) {
+            const double previous = key(order_[k - 1]);
+            const double current = key(order_[k]);
+            if (current < previous || std::isnan(current) || std::isnan(previous))
+                return false;
+            if (current == previous)
+                continue;
+        }
+        if (k - runStart > 1)
+            std::sort(order_.begin() + static_cast<std::ptrdiff_t>(runStart),
+                      order_.begin() + static_cast<std::ptrdiff_t>(k));
+        runStart = k;
+    }
+    return true;
 }
 
 // A posted row stays where it is in the list; only the next rebuild re-sorts.
@@ -192,12 +228,14 @@ void Worksheet::winsorisePass()
     // A limit replaces a result as the text of its field.
     const double lowerStored = storeDecimalText(fields_.lower, 5).value_or(*lower);
     const double upperStored = storeDecimalText(fields_.upper, 5).value_or(*upper);
+    // The reported result is compared as stored in Wynik_wej: Dane is only its
+    // display text, rounded by formatting and absent on imported rows.
     for (std::uint32_t i : order_) {
         WorkRow& r = rows_[i];
-        const double d = r.daneValue;
+        const double d = r.wynikWej;
         if (*lower <= d && d <= *upper)
             r.replaced = false;
-        r.obliczenia = r.daneStored;
+        r.obliczenia = d;
         if (d < *lower) {
             r.obliczenia = lowerStored;
             r.replaced = true;
@@ -244,9 +282,15 @@ void Worksheet::oneStep()
         startValues(false);
     if (fields_.marker == 'm')
         copyToScratch();
-    if (fields_.marker == 'm')
+    // A winsorising pass is always copied back, also when it replaced nothing:
+    // otherwise rows replaced by an earlier, narrower pass would keep that
+    // pass's limit in Wynik while their Status says they are used as reported.
+    bool passed = false;
+    if (fields_.marker == 'm') {
         winsorisePass();
-    if (fields_.marker == 'm')
+        passed = true;
+    }
+    if (passed)
         copyBack();
     if (fields_.marker == 'm')
         show(fields_.krok, read(fields_.krok).value_or(0) + 1);
@@ -297,6 +341,7 @@ void Worksheet::uncertainty()
 CalculationOutcome Worksheet::calculate(const CalculationOptions& options)
 {
     CalculationOutcome outcome;
+    sortOnce_ = options.sortOnce;
     fields_.marker = 'm';
     reset();
     outcome.p = static_cast<int>(rows_.size());

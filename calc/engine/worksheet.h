@@ -25,7 +25,7 @@ inline constexpr const char* kEmptyField = "X";
 struct SourceRow {
     std::string kodLab;
     std::optional<double> wynikWej;      // decimal(12,5); a row without a result takes no part
-    std::string dane;                    // the result as text; read as a number it meets the limits
+    std::string dane;                    // the result as text, for display only
     std::optional<double> niepewnosc;
     std::optional<std::string> zn;       // any non-NULL sign keeps the row out
     std::optional<bool> blok = false;    // true or NULL keeps the row out, as the list's filter does
@@ -60,8 +60,6 @@ struct ValueFields {
 struct WorkRow {
     std::size_t source = 0;              // index into the rows given to the worksheet
     double wynikWej = 0;
-    double daneValue = 0;                // Dane read as a number
-    double daneStored = 0;               // Dane as a decimal(12,5) column takes it
     std::optional<double> niepewnosc;
     std::optional<double> wynik;
     std::optional<double> obliczenia;
@@ -76,6 +74,9 @@ struct CalculationOptions {
     char separator = ',';
     int maxSteps = 1000;                 // the iteration has no bound of its own
     std::size_t minimumResults = 8;
+    // Order the list by Wynik from one sort by Wynik_wej (false: sort at
+    // every rebuild, as the list itself would; kept to prove both agree).
+    bool sortOnce = true;
 };
 
 struct CalculationOutcome {
@@ -123,6 +124,7 @@ private:
 
     void startValues(bool writeDeviations);
     void rebuild(Column column);
+    bool orderFromReported();
     void touched(Column column);
     void show(std::string& field, double value);
     std::optional<double> read(const std::string& field) const;
@@ -132,6 +134,8 @@ private:
 
     std::vector<WorkRow> rows_;
     std::vector<std::uint32_t> order_;
+    bool sortOnce_ = true;
+    std::vector<std::uint32_t> reportedOrder_;  // by Wynik_wej, then table order; sorted once
     std::vector<std::size_t> reservedListed_;
     std::vector<std::size_t> reservedDeleted_;
     Column orderedBy_ = Column::None;

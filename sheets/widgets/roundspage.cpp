@@ -1,6 +1,7 @@
 #include "sheets/widgets/roundspage.h"
 
 #include "admin/widgets/labspage.h"
+#include "calc/transfer.h"
 #include "sheets/generation.h"
 #include "sheets/rounds.h"
 #include "sheets/sheettypes.h"
@@ -93,14 +94,15 @@ RoundsPage::RoundsPage(store::Session& session, QWidget* parent)
     m_allLabs->setChecked(true);
     generation->addWidget(m_allLabs);
     generation->addStretch();
-    // The hand-over to calculation comes with the calculation pages.
-    auto* transfer = ui::addButton(generation, this, "Przekazanie do obliczeń", "transferButton");
-    transfer->setEnabled(false);
-    auto* progress = new QProgressBar(this);
-    progress->setObjectName("transferProgress");
-    progress->setEnabled(false);
-    generation->addWidget(progress);
-    generation->addWidget(new QLabel("Zaczytano pozycji  0:", this));
+    connect(ui::addButton(generation, this, "Przekazanie do obliczeń", "transferButton"), &QPushButton::clicked,
+            this, &RoundsPage::transferClicked);
+    m_transferProgress = new QProgressBar(this);
+    m_transferProgress->setObjectName("transferProgress");
+    m_transferProgress->setValue(0);
+    generation->addWidget(m_transferProgress);
+    m_transferLabel = new QLabel("Zaczytano pozycji  0:", this);
+    m_transferLabel->setObjectName("transferLabel");
+    generation->addWidget(m_transferLabel);
     page->addLayout(generation);
 
     auto* grids = new QHBoxLayout;
@@ -263,6 +265,52 @@ void RoundsPage::deleteClicked()
     const DeletionResult r = deleteSheets(session(), round);
     if (r.outcome == DeletionOutcome::Deleted || r.outcome == DeletionOutcome::NoRound)
         reloadRounds();
+}
+
+namespace {
+
+// The session's dialogs, with the transfer's progress on the page's bar.
+class TransferDialogs : public store::Dialogs {
+public:
+    TransferDialogs(store::Dialogs& inner, QProgressBar* bar) : m_inner(inner), m_bar(bar) {}
+    bool askYesNo(const QString& t, const QString& c) override { return m_inner.askYesNo(t, c); }
+    std::optional<QString> askText(const QString& c, const QString& p, const QString& d, bool m) override
+    {
+        return m_inner.askText(c, p, d, m);
+    }
+    void message(const QString& t, const QString& c) override { m_inner.message(t, c); }
+    void error(const QString& t) override { m_inner.error(t); }
+    void showWait(const QString& t) override { m_inner.showWait(t); }
+    void closeWait() override { m_inner.closeWait(); }
+    void progress(int value, int maximum) override
+    {
+        m_bar->setMaximum(qMax(maximum, 1));
+        m_bar->setValue(value);
+    }
+
+private:
+    store::Dialogs& m_inner;
+    QProgressBar* m_bar;
+};
+
+}  // namespace
+
+void RoundsPage::transferClicked()
+{
+    if (m_rounds->current() < 0)
+        return;
+    const QString round = currentRoundCode();
+    if (round.isEmpty())
+        return;
+    TransferDialogs dialogs(session().dialogs, m_transferProgress);
+    store::Session s(session().db, dialogs, session().year);
+    s.login = session().login;
+    const calc::TransferResult r = calc::transferRound(s, round);
+    if (r.outcome != calc::TransferOutcome::Transferred)
+        return;
+    m_transferLabel->setText(calc::transferCountText(r.rows));
+    store::guarded(session().dialogs, store::OnError::ServerText, [&] { m_rounds->refresh(); });
+    emit transferred();
 }
 
 void RoundsPage::showCurrentRound()

@@ -13,6 +13,7 @@ class DateField;
 }
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 
@@ -45,10 +46,13 @@ public:
     void saveRound();  // "Zapisz"
     void generateClicked();
     void deleteClicked();
+    void transferClicked();  // "Przekazanie do obliczeń"
 
 signals:
     // A round was saved: the registration page refreshes its list.
     void roundsChanged();
+    // A round was handed over to calculation: the calculation pages come forward.
+    void transferred();
 
 private:
     void showCurrentRound();
@@ -65,6 +69,8 @@ private:
     ui::DateField* m_deadline = nullptr;
     QCheckBox* m_allLabs = nullptr;
     QCheckBox* m_templateRound = nullptr;
+    QProgressBar* m_transferProgress = nullptr;
+    QLabel* m_transferLabel = nullptr;
     bool m_editing = false;
     bool m_filling = false;
 };

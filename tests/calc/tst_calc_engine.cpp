@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <random>
 
 using namespace calc;
 
@@ -80,6 +81,10 @@ private slots:
     void uncertaintyWithTooFewRowsShowsX_data();
     void uncertaintyWithTooFewRowsShowsX();
 
+    void displayTextNeverMeetsTheLimits_data();
+    void displayTextNeverMeetsTheLimits();
+    void passWithoutReplacementStillRewritesWynik();
+    void sortOnceAgreesWithSortingEveryRebuild();
     void minimumNumberOfResults_data();
     void minimumNumberOfResults();
     void allEqualResults();
@@ -250,6 +255,12 @@ void TestCalcEngine::statistics_data()
                                    << QList<double>{0.004, 0.0005, 0.0002, 0.0004, 0.0005, 12.5, 10, 0.0004};
     QTest::newRow("assigned value 0") << 0.00001 << 0.5 << 0.2 << 0.5 << 10.0 << false
                                       << QList<double>{0, 0.5, 0.2, 0.4, 0.5, 0, 10, 0};
+    // Below zero the spreads take |X*|: [RSD] is capped, [SD] and [Qpt] are
+    // positive.
+    QTest::newRow("negative, capped") << -1.2659 << 0.1 << 0.03 << 0.45 << 10.0 << false
+                                      << QList<double>{-1.2659, 0.1, 0.03, 0.06, 0.316, 25, 10, 0.127};
+    QTest::newRow("negative, within 25 %") << -12.345 << 1.5 << 0.25 << 1.2 << 10.0 << false
+                                           << QList<double>{-12.345, 1.5, 0.25, 0.5, 1.2, 9.72, 10, 1.23};
     QTest::newRow("unrounded small uncertainty") << 0.01 << 0.0004 << 0.000125 << 0.001 << kNull << false
                                                  << QList<double>{0.01, 0.0004, 0.00013, 0.00025, 0.001, 10, 0, 0};
 }
@@ -296,6 +307,8 @@ void TestCalcEngine::scores_data()
                                            << QList<double>{kNull, 1, 2, 1};
     QTest::newRow("SD 0 without uncertainty") << 1.2 << kNull << 1.0 << 0.0 << 0.1
                                               << QList<double>{kNull, kNull, 2, kNull};
+    QTest::newRow("below a negative assigned value") << -15.1 << 0.4 << -1.2659 << 0.98 << 0.127
+                                                     << QList<double>{-14.12, -13.83, -108.93, -13.83};
     QTest::newRow("too large for decimal(9,2)") << 5000000.0 << kNull << 0.0 << 0.0001 << 0.0
                                                 << QList<double>{kNull, kNull, 0, kNull};
 }
@@ -392,8 +405,8 @@ void TestCalcEngine::laterStepWinsorisesReportedValuesAfresh()
     QCOMPARE(*rowOf(w, 4).wynik, 5.2245);
     QCOMPARE(w.fields().xStar, std::string("3.0449"));
 
-    // The next pass compares Dane (100), not the replaced Wynik, with the
-    // limits the first step ended with.
+    // The next pass compares the reported result (100), not the replaced
+    // Wynik, with the limits the first step ended with.
     const std::string upper = w.fields().upper;
     w.oneStep();
     const WorkRow& r = rowOf(w, 4);
@@ -483,6 +496,106 @@ void TestCalcEngine::uncertaintyWithTooFewRowsShowsX()
     w.uncertainty();
     QCOMPARE(QString::fromStdString(w.fields().ux), ux);
     QCOMPARE(QString::fromStdString(w.fields().sd), sd);
+}
+
+// Formatting rounds Dane and imported rows have none: whatever it holds, the
+// limits meet the reported result.
+void TestCalcEngine::displayTextNeverMeetsTheLimits_data()
+{
+    QTest::addColumn<QString>("dane");
+    QTest::newRow("as transferred") << "100";
+    QTest::newRow("formatted") << "100,0";
+    QTest::newRow("rounded by formatting") << "1";
+    QTest::newRow("imported, none") << "";
+    QTest::newRow("signed text") << "<100";
+}
+
+void TestCalcEngine::displayTextNeverMeetsTheLimits()
+{
+    QFETCH(QString, dane);
+    auto rows = resultRows({"1", "2", "3", "4", "100", "2.5", "3.5", "1.5"});
+    const CalculationRun expected = runCalculation(rows, {});
+    rows[4].dane = dane.toStdString();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (i != 4)
+            rows[i].dane.clear();
+    const CalculationRun run = runCalculation(rows, {});
+    QCOMPARE(run.fields.xStar, expected.fields.xStar);
+    QCOMPARE(run.fields.sStar, expected.fields.sStar);
+    QCOMPARE(QString::fromLatin1(run.rows[4].status()), QStringLiteral("zm"));
+    QCOMPARE(run.rows[4].wynik, expected.rows[4].wynik);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        QCOMPARE(run.rows[i].zScore, expected.rows[i].zScore);
+}
+
+// Worked example E.7 of ISO 13528:2022 (mercury in feed). The second pass
+// replaces nothing; copying it back all the same returns the rows replaced
+// by the first, narrower pass to their reported results, which gives the
+// example's x* = 0.03161, s* = 0.01645 and u(x*) = 0.0045.
+void TestCalcEngine::passWithoutReplacementStillRewritesWynik()
+{
+    const auto rows = resultRows({"0.013", "0.013", "0.0135", "0.014", "0.014", "0.016", "0.017", "0.019", "0.0239",
+                                  "0.037", "0.039", "0.04", "0.04", "0.040", "0.0424", "0.044", "0.045", "0.045",
+                                  "0.046", "0.049", "0.053"});
+    const CalculationRun run = runCalculation(rows, {});
+    QVERIFY(run.outcome.calculated);
+    QCOMPARE(run.fields.xStar.substr(0, 7), std::string("0,03160"));
+    QCOMPARE(roundPlaces(*calc::parseNumber(run.fields.xStar), 5), 0.03161);
+    QCOMPARE(roundPlaces(*calc::parseNumber(run.fields.sStar), 5), 0.01645);
+    QCOMPARE(*statisticValue(run.outcome.statistics, "[Ux]"), 0.0045);
+    // No row says "used as reported" while holding a limit.
+    for (const WorkRow& r : run.rows) {
+        if (!r.replaced)
+            QCOMPARE(r.wynik.value(), r.wynikWej);
+    }
+}
+
+// Thousands of random rounds (ties, gross errors, few and many results,
+// values below zero): ordering the list from one sort gives every field,
+// statistic and row digit for digit as sorting at every rebuild does.
+void TestCalcEngine::sortOnceAgreesWithSortingEveryRebuild()
+{
+    std::mt19937 rng(424242);
+    std::uniform_int_distribution<int> sizes(8, 120);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (int set = 0; set < 3000; ++set) {
+        const int n = set % 50 == 0 ? 2000 : sizes(rng);
+        const double centre = std::pow(10.0, uniform(rng) * 6 - 3) * (set % 7 == 0 ? -1 : 1);
+        const double spread = 0.01 + 0.3 * uniform(rng);
+        const int decimals = static_cast<int>(uniform(rng) * 5);
+        QStringList texts;
+        for (int i = 0; i < n; ++i) {
+            double v = centre * (1 + spread * normal(rng));
+            if (uniform(rng) < 0.05)
+                v *= uniform(rng) < 0.5 ? 0.1 : 8;
+            texts << QString::number(v, 'f', decimals);
+        }
+        const auto rows = resultRows(texts);
+        CalculationOptions fast, sorted;
+        fast.tmpl.rsd = sorted.tmpl.rsd = 10;
+        sorted.sortOnce = false;
+        const CalculationRun a = runCalculation(rows, fast);
+        const CalculationRun b = runCalculation(rows, sorted);
+        const auto same = [&](const std::string& x, const std::string& y) {
+            if (x != y)
+                QFAIL(qPrintable(QStringLiteral("set %1: %2 against %3").arg(set).arg(x.c_str(), y.c_str())));
+        };
+        same(a.fields.xStar, b.fields.xStar);
+        same(a.fields.sStar, b.fields.sStar);
+        same(a.fields.ux, b.fields.ux);
+        same(a.fields.sd, b.fields.sd);
+        same(a.fields.lower, b.fields.lower);
+        same(a.fields.upper, b.fields.upper);
+        QCOMPARE(a.outcome.steps, b.outcome.steps);
+        QCOMPARE(a.rows.size(), b.rows.size());
+        for (std::size_t i = 0; i < a.rows.size(); ++i) {
+            QCOMPARE(a.rows[i].wynik, b.rows[i].wynik);
+            QCOMPARE(a.rows[i].obliczenia, b.rows[i].obliczenia);
+            QCOMPARE(a.rows[i].replaced, b.rows[i].replaced);
+            QCOMPARE(a.rows[i].zScore, b.rows[i].zScore);
+        }
+    }
 }
 
 void TestCalcEngine::minimumNumberOfResults_data()

@@ -161,10 +161,11 @@ class Cycle:
         lo, hi = self.get("lo"), self.get("hi")
         self.sort_by(self.wynik)
         for i in self.order:
-            d = float(self.rows[i]["dane"].replace(",", "."))
+            # the reported result as stored, never its display text
+            d = self.rows[i]["wej"]
             if lo <= d <= hi:
                 self.status[i] = ""
-            self.obl[i] = column_text(self.rows[i]["dane"])
+            self.obl[i] = d
             if d < lo:
                 self.obl[i] = column_text(self.fld["lo"])
                 self.status[i] = "zm"
@@ -193,11 +194,16 @@ class Cycle:
         self.put("ux", even(1.25 * s / math.sqrt(n), 6))
         self.put("sd", math.sqrt(self.squares(self.wynik, m) / (n - 1)))
 
-    # "1 krok"
+    # "1 krok": a winsorising pass is always copied back, also when it
+    # replaced nothing, so no row keeps the limit of an earlier pass.
     def step(self):
-        for stage in (self.start, self.scratch, self.winsorise, self.back):
+        passed = False
+        for stage in (self.start, self.scratch, self.winsorise):
             if self.marker == "m":
                 stage()
+                passed = stage == self.winsorise
+        if passed:
+            self.back()
         if self.marker == "m":
             self.put("krok", self.get("krok") + 1)
         c = len(self.rows)
@@ -300,19 +306,21 @@ def calculate(rows, rsd=None, rsd2_zero=False):
     Ux = column_text(gen(rule_b(ux)))
     Ur = column_text(gen(rule_c(ux)))
     sd0 = c.get("sd")
-    rsd_ = even(100 * sd0 / X, 2) if X != 0 else 0.0
+    # a spread is never negative: |X| wherever X scales one
+    aX = abs(X)
+    rsd_ = even(100 * sd0 / aX, 2) if X != 0 else 0.0
     if rsd_ > 25:
-        SD = column(rule_d_capped(0.25 * X))
+        SD = column(rule_d_capped(0.25 * aX))
         rsd_ = 25.0
     else:
         SD = column(rule_d(sd0))
     if rsd_ < 25:
-        rsd_ = even(100 * SD / X, 2) if X != 0 else 0.0
+        rsd_ = even(100 * SD / aX, 2) if X != 0 else 0.0
         if rsd_ > 25:
             rsd_ = 25.0
     RSD = column(rsd_)
     RSD2 = 0.0 if (rsd2_zero or rsd is None) else float(round(column(rsd)))
-    Qpt = column(rule_e(X * RSD2 / 100))
+    Qpt = column(rule_e(aX * RSD2 / 100))
 
     stats = [("[X*]", X), ("[S*]", S), ("[Ux]", Ux), ("[Ur]", Ur), ("[SD]", SD), ("[RSD]", RSD),
              ("[RSD2]", RSD2), ("[Qpt]", Qpt)]
@@ -426,6 +434,17 @@ def main():
     write_case("26_iteration_cap",
                lab_rows(["0.935", "0.996", "1.089", "1.007", "1.088", "0.906", "1.099", "1.078", "1.009",
                          "1.005", "1.007", "1.082"] + ["9999999"] * 4, ["0.05"] * 16), [], None, False)
+    # Worked example E.7 of ISO 13528:2022 (mercury in feed): x* = 0.03161,
+    # s* = 0.01645, u(x*) = 0.0045 once every pass is copied back.
+    write_case("27_iso_13528_e7",
+               lab_rows(["0.013", "0.013", "0.0135", "0.014", "0.014", "0.016", "0.017", "0.019", "0.0239",
+                         "0.037", "0.039", "0.04", "0.04", "0.040", "0.0424", "0.044", "0.045", "0.045",
+                         "0.046", "0.049", "0.053"], [None] * 21), [], None, False)
+    # Blank-corrected results below zero: the spreads use |X*|, so [RSD] is
+    # capped and [Qpt] is positive, and Z_score2 keeps the sign of x - X.
+    write_case("28_negative_assigned_value",
+               lab_rows(["-1.31", "-1.22", "-1.27", "-1.35", "-0.62", "-1.18", "-1.29", "-2.05", "-1.26",
+                         "-1.40", "-17.3", "-1.24"], ["0.2"] * 11 + [None]), ["--rsd", "10"], 10.0, False)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,695 @@
+#include "calc/calculation.h"
+
+#include "calc/engine/number_text.h"
+#include "calc/transfer.h"
+#include "results/spreadsheet.h"
+#include "sheets/sheettypes.h"
+#include "store/dberrors.h"
+#include "store/sharedops.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace calc {
+
+namespace {
+
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+QVariant nullNumber()
+{
+    return QVariant(QMetaType::fromType<double>());
+}
+
+QVariant numberOrNull(const std::optional<double>& v)
+{
+    return v ? QVariant(*v) : nullNumber();
+}
+
+std::optional<double> readNumber(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong: return v.toDouble();
+    default: break;
+    }
+    // Exact decimals come as text from some drivers.
+    const QByteArray text = v.toString().toLatin1();
+    return parseNumber(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+// Skladnik and Nr of the component, NULL matched as NULL.
+QString componentCondition(const Component& c, QVariantList& params)
+{
+    QString sql;
+    if (c.skladnik.isNull()) {
+        sql += " AND Skladnik IS NULL";
+    } else {
+        sql += " AND Skladnik = ?";
+        params << c.skladnik.toString();
+    }
+    if (c.nr.isNull()) {
+        sql += " AND Nr IS NULL";
+    } else {
+        sql += " AND Nr = ?";
+        params << c.nr.toInt();
+    }
+    return sql;
+}
+
+QString componentName(const Component& c)
+{
+    return c.nr.isNull() ? c.skladnik.toString() : QStringLiteral("%1 (%2)").arg(c.skladnik.toString()).arg(c.nr.toInt());
+}
+
+// Stored Dane: an empty text is NULL.
+QVariant daneValue(const QString& text)
+{
+    return text.isEmpty() ? nullText() : QVariant(text);
+}
+
+QString fixed(double value, int places, char separator)
+{
+    QString s = QString::number(store::roundDecimal(value, places), 'f', places);
+    if (s == QLatin1String("-0") || (s.startsWith('-') && s.mid(1).remove('0').remove('.').isEmpty()))
+        s.remove(0, 1);
+    if (separator != '.')
+        s.replace('.', QLatin1Char(separator));
+    return s;
+}
+
+}  // namespace
+
+QString calculationTable(bool testMode)
+{
+    return testMode ? QStringLiteral("TQ_Badania_test") : QStringLiteral("TQ_Badania");
+}
+
+QStringList sampleList(store::Session& s, const QString& sort)
+{
+    // The distinct codes cannot be ordered by a column they leave out: by
+    // date means by each sample's earliest row.
+    const bool byDate = sort.trimmed().compare(QLatin1String("Data"), Qt::CaseInsensitive) == 0;
+    const QString sql = byDate ? QStringLiteral("SELECT Probka FROM TQ_Badania WHERE Rok = ? GROUP BY Probka "
+                                                "ORDER BY min(Data), Probka")
+                               : QStringLiteral("SELECT DISTINCT Probka FROM TQ_Badania WHERE Rok = ? ORDER BY Probka");
+    QSqlQuery q = s.db.query(sql, {s.year.toInt()});
+    QStringList samples;
+    while (q.next())
+        samples << q.value(0).toString();
+    return samples;
+}
+
+QVector<Component> componentList(store::Database& db, const QString& sample, bool testMode)
+{
+    QSqlQuery q = db.query(QStringLiteral("SELECT DISTINCT Skladnik, Nr FROM %1 WHERE Probka = ? ORDER BY Nr, Skladnik")
+                               .arg(calculationTable(testMode)),
+                           {sample});
+    QVector<Component> components;
+    while (q.next()) {
+        Component c;
+        c.skladnik = q.value(0).isNull() ? QVariant() : QVariant(q.value(0).toString());
+        c.nr = q.value(1).isNull() ? QVariant() : QVariant(q.value(1).toInt());
+        components.push_back(c);
+    }
+    return components;
+}
+
+QString workingListSql(const store::Session& s, const QString& sample, const Component& c, bool testMode,
+                       const QString& orderBy, QVariantList& params, const QString& columns)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Probka = ?").arg(columns, calculationTable(testMode));
+    params << sample;
+    sql += componentCondition(c, params);
+    // Signed and blocked results never enter the statistics; a NULL Blok
+    // fails the test as well.
+    sql += " AND Zn IS NULL AND Blok = ? AND Rok = ?";
+    params << false << s.year.toInt();
+    static const QStringList sortable{"Wynik", "Wynik_wej", "Obliczenia", "Kod_lab"};
+    QString order = QStringLiteral("Wynik");
+    for (const QString& col : sortable)
+        if (col.compare(orderBy.trimmed(), Qt::CaseInsensitive) == 0)
+            order = col;
+    return sql + " ORDER BY " + order + ", Id";
+}
+
+QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params,
+                       const QString& columns)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM TQ_Badania WHERE Probka = ?").arg(columns);
+    params << sample;
+    sql += componentCondition(c, params);
+    if (!withSigned)
+        sql += " AND Zn IS NULL";
+    return sql + " ORDER BY Wynik, Id";
+}
+
+int materialOfSample(const QString& sample)
+{
+    const sheets::SheetType* type = sheets::sheetTypeByPrefix(sample.left(2));
+    return type ? type->nr : 0;
+}
+
+namespace {
+
+// The working list as the statistics read it, in table order.
+struct WorkingRows {
+    std::vector<SourceRow> rows;
+    std::vector<int> ids;
+};
+
+WorkingRows readWorkingRows(store::Session& s, const QString& table, const QString& sample, const Component& c)
+{
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT Id, Kod_lab, Wynik_wej, Dane, Niepewnosc, Wynik, Obliczenia, Status, "
+                                 "Z_score, zeta, Z_score2, zeta2 FROM %1 WHERE Probka = ?")
+                      .arg(table);
+    params << sample;
+    sql += componentCondition(c, params);
+    sql += " AND Zn IS NULL AND Blok = ? AND Rok = ? ORDER BY Id";
+    params << false << s.year.toInt();
+    QSqlQuery q = s.db.query(sql, params);
+    WorkingRows w;
+    while (q.next()) {
+        SourceRow r;
+        w.ids.push_back(q.value(0).toInt());
+        r.kodLab = q.value(1).toString().toStdString();
+        r.wynikWej = readNumber(q.value(2));
+        r.dane = q.value(3).toString().toStdString();
+        r.niepewnosc = readNumber(q.value(4));
+        r.wynik = readNumber(q.value(5));
+        r.obliczenia = readNumber(q.value(6));
+        r.status = q.value(7).toString().toStdString();
+        r.zScore = readNumber(q.value(8));
+        r.zeta = readNumber(q.value(9));
+        r.zScore2 = readNumber(q.value(10));
+        r.zeta2 = readNumber(q.value(11));
+        w.rows.push_back(std::move(r));
+    }
+    return w;
+}
+
+// Reserved rows a reset deleted go; every listed row takes its working
+// values and scores.
+void writeWorkingRows(store::Database& db, const QString& table, const std::vector<int>& ids,
+                      const std::vector<WorkRow>& rows, const std::vector<std::size_t>& reservedDeleted)
+{
+    if (!reservedDeleted.empty()) {
+        store::PreparedStatement remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table));
+        for (std::size_t source : reservedDeleted)
+            remove.run({ids[source]});
+    }
+    store::PreparedStatement update(
+        db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, zeta = ?, Z_score2 = ?, "
+                           "zeta2 = ? WHERE Id = ?")
+                .arg(table));
+    for (const WorkRow& r : rows) {
+        update.run({numberOrNull(r.wynik), numberOrNull(r.obliczenia),
+                    r.replaced ? QVariant(QStringLiteral("zm")) : nullText(), numberOrNull(r.zScore),
+                    numberOrNull(r.zeta), numberOrNull(r.zScore2), numberOrNull(r.zeta2), ids[r.source]});
+    }
+}
+
+}  // namespace
+
+void runStep(store::Session& s, const QString& sample, const Component& c, bool testMode, ValueFields& fields,
+             Step step)
+{
+    const QString table = calculationTable(testMode);
+    store::Transaction tx(s.db);
+    const WorkingRows w = readWorkingRows(s, table, sample, c);
+    Worksheet sheet(w.rows, WorkstationSeparator);
+    sheet.fields() = fields;
+    switch (step) {
+    case Step::Reset: sheet.reset(); break;
+    case Step::StartValues: sheet.startValues(); break;
+    case Step::CopyToScratch: sheet.copyToScratch(); break;
+    case Step::Winsorise: sheet.winsorisePass(); break;
+    case Step::CopyBack: sheet.copyBack(); break;
+    case Step::OneStep: sheet.oneStep(); break;
+    case Step::Uncertainty: sheet.uncertainty(); break;
+    }
+    writeWorkingRows(s.db, table, w.ids, sheet.rows(), sheet.reservedDeleted());
+    tx.commit();
+    fields = sheet.fields();
+}
+
+namespace {
+
+// Every row of one sample and component as the calculation reads it: the
+// engine keeps to the working list's rows (no sign, not blocked), the
+// formatting takes every row without a sign.
+struct ComponentRows {
+    std::vector<SourceRow> rows;
+    std::vector<int> ids;
+};
+
+const char* const kRowColumns = "Id, Kod_lab, Wynik_wej, Dane, Niepewnosc, Wynik, Obliczenia, Status, Z_score, zeta, "
+                                "Z_score2, zeta2, Zn, Blok, Probka, Skladnik, Nr";
+
+SourceRow sourceRowOf(const QSqlQuery& q)
+{
+    SourceRow r;
+    r.kodLab = q.value(1).toString().toStdString();
+    r.wynikWej = readNumber(q.value(2));
+    r.dane = q.value(3).toString().toStdString();
+    r.niepewnosc = readNumber(q.value(4));
+    r.wynik = readNumber(q.value(5));
+    r.obliczenia = readNumber(q.value(6));
+    r.status = q.value(7).toString().toStdString();
+    r.zScore = readNumber(q.value(8));
+    r.zeta = readNumber(q.value(9));
+    r.zScore2 = readNumber(q.value(10));
+    r.zeta2 = readNumber(q.value(11));
+    if (!q.value(12).isNull())
+        r.zn = q.value(12).toString().toStdString();
+    r.blok = q.value(13).isNull() ? std::nullopt : std::optional<bool>(q.value(13).toBool());
+    return r;
+}
+
+// Templates' RSD by material and component, the first row of each as the
+// template read takes it; read once per run.
+class TemplateRsds {
+public:
+    explicit TemplateRsds(store::Database& db)
+    {
+        QSqlQuery q = db.query("SELECT Nr, Skladnik, RSD FROM TQ_Szablony ORDER BY Id");
+        while (q.next()) {
+            const auto key = std::make_pair(q.value(0).toInt(), q.value(1).toString());
+            if (!m_rsd.count(key))
+                m_rsd.emplace(key, readNumber(q.value(2)));
+        }
+    }
+    std::optional<double> of(const QString& sample, const Component& c) const
+    {
+        const int material = materialOfSample(sample);
+        if (material == 0 || c.skladnik.isNull())
+            return std::nullopt;
+        const auto it = m_rsd.find({material, c.skladnik.toString()});
+        return it == m_rsd.end() ? std::nullopt : it->second;
+    }
+
+private:
+    std::map<std::pair<int, QString>, std::optional<double>> m_rsd;
+};
+
+// The statements of a run, prepared once.
+struct Writers {
+    store::PreparedStatement remove;
+    store::PreparedStatement update;
+    store::PreparedStatement updateFormatted;
+    store::PreparedStatement dane;
+    store::PreparedStatement insert;
+    Writers(store::Database& db, const QString& table)
+        : remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table)),
+          update(db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, zeta = ?, "
+                                    "Z_score2 = ?, zeta2 = ? WHERE Id = ?")
+                         .arg(table)),
+          updateFormatted(db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, "
+                                             "zeta = ?, Z_score2 = ?, zeta2 = ?, Dane = ? WHERE Id = ?")
+                                  .arg(table)),
+          dane(db, QStringLiteral("UPDATE %1 SET Dane = ? WHERE Id = ?").arg(table)),
+          insert(db, QStringLiteral("INSERT INTO %1 (Id, Kod_lab, Kod_operatora, Data, Probka, Skladnik, Wynik_wej, "
+                                    "Rok, Nr, Sek, Lp, Dane, Blok) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                         .arg(table))
+    {
+    }
+};
+
+QString formattedDane(const SourceRow& r)
+{
+    const QString sign = r.zn ? QString::fromStdString(*r.zn) : QString();
+    return sign + (r.wynikWej ? formatDane(QString::fromStdString(r.kodLab), *r.wynikWej, WorkstationSeparator)
+                              : QString());
+}
+
+// Runs the engine on the rows of one sample and component and writes what
+// it gives (inside the caller's transaction).
+ComponentResult processComponent(store::Session& s, const QString& table, Writers& w, const QString& sample,
+                                 const Component& c, const ComponentRows& in, const CalculationSettings& settings,
+                                 std::optional<double> rsd, bool format)
+{
+    CalculationOptions options;
+    options.separator = WorkstationSeparator;
+    options.tmpl.rsd2Zero = settings.rsd2Zero;
+    options.tmpl.rsd = rsd;
+    const CalculationRun run = runCalculation(in.rows, options);
+
+    std::vector<char> handled(in.rows.size(), 0);
+    for (std::size_t source : run.reservedDeleted) {
+        w.remove.run({in.ids[source]});
+        handled[source] = 1;
+    }
+    for (const WorkRow& r : run.rows) {
+        QVariantList values{numberOrNull(r.wynik),  numberOrNull(r.obliczenia),
+                            r.replaced ? QVariant(QStringLiteral("zm")) : nullText(),
+                            numberOrNull(r.zScore), numberOrNull(r.zeta),
+                            numberOrNull(r.zScore2), numberOrNull(r.zeta2)};
+        if (format) {
+            values << daneValue(formattedDane(in.rows[r.source]));
+            values << in.ids[r.source];
+            w.updateFormatted.run(values);
+        } else {
+            values << in.ids[r.source];
+            w.update.run(values);
+        }
+        handled[r.source] = 1;
+    }
+    // Rows of the results list the statistics leave out (blocked, reserved
+    // rows a reset did not reach) are formatted as well; signed ones are not.
+    if (format) {
+        for (std::size_t i = 0; i < in.rows.size(); ++i)
+            if (!handled[i] && !in.rows[i].zn)
+                w.dane.run({daneValue(formattedDane(in.rows[i])), in.ids[i]});
+    }
+
+    ComponentResult result;
+    result.p = run.outcome.p;
+    result.fields = run.fields;
+    if (run.outcome.calculated) {
+        result.calculated = true;
+        result.steps = run.outcome.steps;
+        result.stepLimitReached = run.outcome.stepLimitReached;
+        for (std::size_t source : run.outcome.scoresTooLarge)
+            result.scoresTooLarge << QString::fromStdString(in.rows[source].kodLab);
+        // The identifiers of the test table are its own, so a trial never
+        // takes numbers the real rows will need.
+        int id = store::nextId(s.db, table);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const StatisticRow& st : run.outcome.statistics) {
+            const QString code = QString::fromStdString(st.kodLab);
+            const QString dane = format ? formatDane(code, st.value, WorkstationSeparator) : QString::fromStdString(st.dane);
+            w.insert.run({id++, code, s.login.operatorCode, now, sample, c.skladnik.isNull() ? nullText() : c.skladnik,
+                          st.value, s.year.toInt(), c.nr.isNull() ? QVariant(QMetaType::fromType<int>()) : c.nr, 99,
+                          st.lp, daneValue(dane), false});
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+ComponentResult calculateComponent(store::Session& s, const QString& sample, const Component& c,
+                                   const CalculationSettings& settings, bool format)
+{
+    const QString table = calculationTable(settings.testMode);
+    store::Transaction tx(s.db);
+    QVariantList params{sample};
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Probka = ?").arg(kRowColumns, table);
+    sql += componentCondition(c, params);
+    sql += " AND Rok = ? ORDER BY Id";
+    params << s.year.toInt();
+    ComponentRows rows;
+    {
+        QSqlQuery q = s.db.query(sql, params);
+        while (q.next()) {
+            rows.ids.push_back(q.value(0).toInt());
+            rows.rows.push_back(sourceRowOf(q));
+        }
+    }
+    Writers w(s.db, table);
+    const ComponentResult r =
+        processComponent(s, table, w, sample, c, rows, settings, TemplateRsds(s.db).of(sample, c), format);
+    tx.commit();
+    return r;
+}
+
+void reportCalculation(store::Dialogs& d, const QString& sample, const Component& c, const ComponentResult& r)
+{
+    if (r.stepLimitReached)
+        d.message(QStringLiteral("Próbka %1, składnik %2: wartości nie ustaliły się po 1000 krokach; zapisano wynik "
+                                 "ostatniego kroku.")
+                      .arg(sample, componentName(c)));
+    if (!r.scoresTooLarge.isEmpty())
+        d.message(QStringLiteral("Próbka %1, składnik %2: wskaźnik za duży, by go zapisać (pozostał pusty), "
+                                 "laboratorium: %3.")
+                      .arg(sample, componentName(c), r.scoresTooLarge.join(", ")));
+}
+
+namespace {
+
+struct ComponentKey {
+    QString sample;
+    bool nrNull;
+    int nr;
+    bool skladnikNull;
+    QString skladnik;
+    bool operator<(const ComponentKey& o) const
+    {
+        return std::tie(sample, nrNull, nr, skladnikNull, skladnik)
+               < std::tie(o.sample, o.nrNull, o.nr, o.skladnikNull, o.skladnik);
+    }
+};
+
+// The series and the full calculation: the rows are read once, then every
+// sample and component is calculated and formatted in a transaction of its
+// own, in the order of the lists.
+SeriesResult calculateRows(store::Session& s, const QString& sample, const CalculationSettings& settings)
+{
+    SeriesResult result;
+    const QString table = calculationTable(settings.testMode);
+    store::WaitNotice wait(s.dialogs, QString::fromUtf8(CalculationWaitTitle));
+    std::map<ComponentKey, ComponentRows> groups;
+    std::optional<TemplateRsds> rsds;
+    const bool read = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
+        QVariantList params{s.year.toInt()};
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Rok = ?").arg(kRowColumns, table);
+        if (!sample.isNull()) {
+            sql += " AND Probka = ?";
+            params << sample;
+        }
+        QSqlQuery q = s.db.query(sql + " ORDER BY Id", params);
+        while (q.next()) {
+            const QVariant sk = q.value(15);
+            const QVariant nr = q.value(16);
+            ComponentKey key{q.value(14).toString(), nr.isNull(), nr.isNull() ? 0 : nr.toInt(), sk.isNull(),
+                             sk.toString()};
+            ComponentRows& g = groups[key];
+            g.ids.push_back(q.value(0).toInt());
+            g.rows.push_back(sourceRowOf(q));
+        }
+        rsds.emplace(s.db);
+    });
+    if (!read) {
+        result.ok = false;
+        return result;
+    }
+    const int total = int(groups.size());
+    int done = 0;
+    try {
+        Writers w(s.db, table);
+        // One transaction per sample: all its components or none. A commit
+        // per component would cost the embedded database a flush to disk
+        // each, more than the calculation itself.
+        std::optional<store::Transaction> tx;
+        QString open;
+        std::vector<std::tuple<QString, Component, ComponentResult>> toReport;
+        const auto finishSample = [&] {
+            if (tx)
+                tx->commit();
+            tx.reset();
+            for (const auto& [smp, c, r] : toReport)
+                reportCalculation(s.dialogs, smp, c, r);
+            toReport.clear();
+        };
+        for (const auto& [key, rows] : groups) {
+            s.dialogs.progress(done++, total);
+            if (key.sample != open || !tx) {
+                finishSample();
+                tx.emplace(s.db);
+                open = key.sample;
+            }
+            const Component c{key.skladnikNull ? QVariant() : QVariant(key.skladnik),
+                              key.nrNull ? QVariant() : QVariant(key.nr)};
+            const ComponentResult r =
+                processComponent(s, table, w, key.sample, c, rows, settings, rsds->of(key.sample, c), true);
+            if (r.stepLimitReached || !r.scoresTooLarge.isEmpty())
+                toReport.emplace_back(key.sample, c, r);
+            ++result.components;
+            if (r.calculated)
+                ++result.calculated;
+        }
+        finishSample();
+    } catch (const store::DbError& e) {
+        s.dialogs.error(store::describeError(e));
+        result.ok = false;
+        return result;
+    }
+    s.dialogs.progress(total, total);
+    return result;
+}
+
+}  // namespace
+
+SeriesResult calculateSample(store::Session& s, const QString& sample, const CalculationSettings& settings)
+{
+    return calculateRows(s, sample.isNull() ? QStringLiteral("") : sample, settings);
+}
+
+SeriesResult calculateYear(store::Session& s, const CalculationSettings& settings)
+{
+    return calculateRows(s, QString(), settings);
+}
+
+QString formatDane(const QString& kodLab, double value, char separator)
+{
+    if (kodLab == QLatin1String("[RSD]"))
+        return fixed(value, 2, separator);
+    if (kodLab == QLatin1String("[Ux]")) {
+        QString t = fixed(value, 5, separator);
+        while (t.endsWith('0'))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char(separator)))
+            t.chop(1);
+        return t;
+    }
+    // Each test reads the value the stage before has just written.
+    QString text = QString::fromStdString(formatGeneral(value, separator));
+    double v = value;
+    const auto stage = [&](int places) {
+        text = fixed(v, places, separator);
+        v = parseNumber(text.toStdString()).value_or(v);
+    };
+    if (v < 1)
+        stage(3);
+    if (v >= 1 && v < 10)
+        stage(2);
+    if (v >= 10 && v < 100)
+        stage(1);
+    if (v >= 100)
+        stage(0);
+    return text;
+}
+
+int formatComponent(store::Database& db, const QString& sample, const Component& c, bool withSigned)
+{
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT Id, Kod_lab, Wynik_wej, Zn FROM TQ_Badania WHERE Probka = ?");
+    params << sample;
+    sql += componentCondition(c, params);
+    if (!withSigned)
+        sql += " AND Zn IS NULL";
+    QSqlQuery q = db.query(sql, params);
+    std::vector<std::pair<int, QString>> changes;
+    while (q.next()) {
+        const auto wynik = readNumber(q.value(2));
+        const QString number = wynik ? formatDane(q.value(1).toString(), *wynik, WorkstationSeparator) : QString();
+        changes.emplace_back(q.value(0).toInt(), q.value(3).toString() + number);
+    }
+    q.finish();
+    store::PreparedStatement update(db, QStringLiteral("UPDATE TQ_Badania SET Dane = ? WHERE Id = ?"));
+    for (const auto& [id, dane] : changes)
+        update.run({daneValue(dane), id});
+    return int(changes.size());
+}
+
+void formatRow(store::Database& db, int id)
+{
+    QSqlQuery q = db.query("SELECT Kod_lab, Dane FROM TQ_Badania WHERE Id = ?", {id});
+    if (!q.next())
+        return;
+    const QString kod = q.value(0).toString();
+    QString dane = q.value(1).toString();
+    q.finish();
+    // A signed Dane keeps its sign in front of the formatted number.
+    QString prefix;
+    while (!dane.isEmpty() && (dane.front() == '<' || dane.front() == '>' || dane.front() == ' ')) {
+        prefix += dane.front();
+        dane.remove(0, 1);
+    }
+    const auto value = parseNumber(dane.toStdString());
+    if (!value)
+        return;
+    db.execute("UPDATE TQ_Badania SET Dane = ? WHERE Id = ?",
+               {daneValue(prefix + formatDane(kod, *value, WorkstationSeparator)), id});
+}
+
+int formatYear(store::Session& s)
+{
+    int rows = 0;
+    const bool ok = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
+        store::Transaction tx(s.db);
+        for (const QString& sample : sampleList(s))
+            for (const Component& c : componentList(s.db, sample))
+                rows += formatComponent(s.db, sample, c);
+        tx.commit();
+    });
+    return ok ? rows : -1;
+}
+
+SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample)
+{
+    store::Dialogs& d = s.dialogs;
+    const auto password = d.askText(QStringLiteral("Hasło"), {}, {}, true);
+    if (!password || *password != QLatin1String(SampleDeletionPassword))
+        return SampleDeletionOutcome::WrongPassword;
+    const QString caption = QStringLiteral("Kasowanie rundy");
+    if (!d.askYesNo(QStringLiteral("Czy skasować rundę ?"), caption)
+        || d.askYesNo(QStringLiteral("Chcesz zrezygnować ?"), caption))
+        return SampleDeletionOutcome::Declined;
+    try {
+        store::Transaction tx(s.db);
+        s.db.execute("DELETE FROM TQ_Badania WHERE Probka = ? AND Rok = ?", {sample, s.year.toInt()});
+        tx.commit();
+    } catch (const store::DbError& e) {
+        d.message(QStringLiteral("Błąd."));
+        d.error(store::describeError(e));
+        return SampleDeletionOutcome::Failed;
+    }
+    d.message(QStringLiteral("Usunięto"), QStringLiteral("Arkusz"));
+    return SampleDeletionOutcome::Deleted;
+}
+
+QStringList workingListPrintFields()
+{
+    return {"Kod_lab", "Probka", "Skladnik", "Wynik_wej", "Wynik", "Obliczenia", "Status", "Niepewnosc", "Z_score",
+            "Z_score2", "zeta"};
+}
+
+bool printWorkingList(store::Session& s, const QString& sample, const Component& c, bool testMode,
+                      const QString& orderBy, const QString& path, QString* error)
+{
+    const QStringList fields = workingListPrintFields();
+    QVariantList params;
+    const QString sql = workingListSql(s, sample, c, testMode, orderBy, params, fields.join(", "));
+    results::SpreadsheetWriter sheet;
+    for (int col = 0; col < fields.size(); ++col)
+        sheet.writeText(1, col + 1, fields[col]);
+    // Text columns as text, decimal columns as numbers; an empty value
+    // leaves its cell empty.
+    static const QSet<int> textColumns{0, 1, 2, 6};
+    int row = 1;
+    try {
+        QSqlQuery q = s.db.query(sql, params);
+        while (q.next()) {
+            ++row;
+            for (int col = 0; col < fields.size(); ++col) {
+                const QVariant v = q.value(col);
+                if (v.isNull())
+                    continue;
+                if (textColumns.contains(col)) {
+                    sheet.writeText(row, col + 1, v.toString());
+                } else if (const auto n = readNumber(v)) {
+                    sheet.writeNumber(row, col + 1, *n);
+                }
+            }
+        }
+    } catch (const store::DbError& e) {
+        if (error)
+            *error = store::describeError(e);
+        return false;
+    }
+    return sheet.save(path, error);
+}
+
+}  // namespace calc

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "calc/engine/worksheet.h"
+#include "store/session.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace calc {
+
+// "Popraw" and "Usuń" of the cycles page ask for this.
+inline constexpr const char* CorrectionPassword = "pkt";
+// "Kasowanie rundy" asks for this.
+inline constexpr const char* SampleDeletionPassword = "kr";
+inline constexpr const char* CalculationWaitTitle = "Proszę czekać, trwa obliczanie wyników...";
+
+// The two tables the calculation works on; "Test obliczeń" picks the second.
+QString calculationTable(bool testMode);
+
+// One row of the component list: Skladnik and Nr, either of which may be NULL.
+struct Component {
+    QVariant skladnik;
+    QVariant nr;
+    bool operator==(const Component&) const = default;
+};
+
+// The sample list: distinct sample codes of the year among the calculation
+// rows. `sort` is the "Sort." box: "Probka", or "Data" (a sample by its
+// earliest row); "runda" is taken as "Probka".
+QStringList sampleList(store::Session& s, const QString& sort = QStringLiteral("Probka"));
+// The components of a sample, by Nr.
+QVector<Component> componentList(store::Database& db, const QString& sample, bool testMode = false);
+
+// SQL of the working list of a sample and component (laboratory rows without
+// sign or block, and the reserved rows of an earlier calculation) and of the
+// results list (with blocked rows; `withSigned` is "Wszystkie"). The values
+// are appended to `params`.
+QString workingListSql(const store::Session& s, const QString& sample, const Component& c, bool testMode,
+                       const QString& orderBy, QVariantList& params, const QString& columns = QStringLiteral("*"));
+QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params,
+                       const QString& columns = QStringLiteral("*"));
+
+// The columns "Wydruk" puts in the spreadsheet, in grid order, and the
+// print itself: a header row of field names and one row per listed row.
+QStringList workingListPrintFields();
+// Writes the working list to `path` (.xlsx). False with the reason in `error`.
+bool printWorkingList(store::Session& s, const QString& sample, const Component& c, bool testMode,
+                      const QString& orderBy, const QString& path, QString* error);
+
+// Material number Nr from the sample code's prefix; 0 when it has none.
+int materialOfSample(const QString& sample);
+
+struct CalculationSettings {
+    bool rsd2Zero = false;  // "RSD2 = 0"
+    bool testMode = false;  // "Test obliczeń"
+};
+
+struct ComponentResult {
+    bool calculated = false;  // false: fewer than 8 results, only the reset was written
+    int p = 0;
+    int steps = -1;
+    bool stepLimitReached = false;
+    QStringList scoresTooLarge;  // laboratories with a score left empty
+    ValueFields fields;          // the value fields as the iteration left them
+};
+
+// The full calculation of one sample and component: reads the working list
+// once, runs the engine, and writes Wynik, Obliczenia, Status, the scores and
+// the eight reserved rows in one transaction. With `format` the rows of the
+// results list are formatted in the same transaction. Throws DbError, with
+// nothing written.
+ComponentResult calculateComponent(store::Session& s, const QString& sample, const Component& c,
+                                   const CalculationSettings& settings, bool format = false);
+
+// The step buttons of the cycles page on the stored working list: the rows
+// are read, the step runs on them with the page's value fields, and what it
+// changed is written back in one transaction. Throws DbError.
+enum class Step { Reset, StartValues, CopyToScratch, Winsorise, CopyBack, OneStep, Uncertainty };
+void runStep(store::Session& s, const QString& sample, const Component& c, bool testMode, ValueFields& fields,
+             Step step);
+
+// What a calculation tells the user beyond its results (step limit, scores
+// too large for their column).
+void reportCalculation(store::Dialogs& d, const QString& sample, const Component& c, const ComponentResult& r);
+
+struct SeriesResult {
+    bool ok = true;
+    int components = 0;  // components calculated or reset
+    int calculated = 0;  // of those, with reserved rows
+};
+
+// "Obliczenia seria": every component of the sample calculated and
+// formatted, the rows read once and the whole sample written in one
+// transaction, under the waiting window with its progress per component.
+SeriesResult calculateSample(store::Session& s, const QString& sample, const CalculationSettings& settings);
+// "Obliczenia pełne": the series of every sample of the sample list.
+SeriesResult calculateYear(store::Session& s, const CalculationSettings& settings);
+
+// "S": the display form of a number in Dane for a row of code `kodLab`.
+QString formatDane(const QString& kodLab, double value, char separator = ',');
+// Row formatting: Dane := Zn + formatDane(Wynik_wej) for the rows of the
+// results list of a sample and component (optionally with signed rows).
+int formatComponent(store::Database& db, const QString& sample, const Component& c, bool withSigned = false);
+// "S" on one row by its Id.
+void formatRow(store::Database& db, int id);
+// "Formatowanie": every row of the results lists of every sample of the
+// year, in one transaction. Returns the rows formatted; -1 after an error
+// (shown, nothing changed).
+int formatYear(store::Session& s);
+
+enum class SampleDeletionOutcome { WrongPassword, Declined, Failed, Deleted };
+// "Kasowanie rundy": behind the password and two questions, deletes every
+// calculation row of the sample in the year.
+SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample);
+
+}  // namespace calc

@@ -1,0 +1,262 @@
+#include "calc/widgets/calculationspage.h"
+
+#include "calc/calculation.h"
+#include "calc/widgets/samplelists.h"
+#include "store/dataset.h"
+#include "store/sharedops.h"
+#include "ui/gridtools.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace calc {
+
+namespace {
+
+const QStringList kResultFields{"Kod_lab", "Wynik_wej", "Wynik", "Niepewnosc", "Z_score", "Z_score2", "Obliczenia",
+                                "Status", "Zn", "Dane", "zeta", "zeta2", "Blok", "Id"};
+
+}  // namespace
+
+CalculationsPage::CalculationsPage(store::Session& session, QWidget* parent)
+    : ui::Page(session, parent), m_lists(SampleLists::shared(session))
+{
+    store::Dialogs& dialogs = session.dialogs;
+    m_results = new store::DataSet(session.db, this);
+    m_results->setReadOnly(true);
+    m_results->setColumnTitle("zeta", "Zeta");
+    m_results->setColumnTitle("zeta2", "Zeta2");
+    // Reserved rows maroon on light yellow, blocked rows maroon on light
+    // peach (winning), in the first 12 columns.
+    m_results->setRoleHook([](const store::DataSet& d, int row, int column, int role) -> QVariant {
+        if (column >= 12 || (role != Qt::BackgroundRole && role != Qt::ForegroundRole))
+            return {};
+        const bool blocked = d.value(row, "Blok").toBool();
+        const bool reserved = store::isReservedCode(d.value(row, "Kod_lab").toString());
+        if (!blocked && !reserved)
+            return {};
+        if (role == Qt::ForegroundRole)
+            return QColor(128, 0, 0);
+        return blocked ? QColor(247, 220, 200) : QColor(255, 255, 170);
+    });
+
+    auto* page = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* listRow = new QHBoxLayout;
+    connect(ui::addButton(listRow, this, "Lista", "samplesButton"), &QPushButton::clicked, this,
+            &CalculationsPage::reloadSamples);
+    listRow->addWidget(new QLabel("Sort.", this));
+    m_sort = new QComboBox(this);
+    m_sort->setObjectName("sortBox");
+    m_sort->setEditable(true);
+    m_sort->addItems({"Probka", "Data"});
+    listRow->addWidget(m_sort);
+    left->addLayout(listRow);
+    auto* sampleRow = new QHBoxLayout;
+    sampleRow->addWidget(new QLabel("Runda:", this));
+    m_sampleField = new QLineEdit(this);
+    m_sampleField->setObjectName("sampleField");
+    m_sampleField->setReadOnly(true);
+    sampleRow->addWidget(m_sampleField);
+    left->addLayout(sampleRow);
+    m_sampleGrid = new QTableView(this);
+    m_sampleGrid->setObjectName("sampleGrid");
+    m_lists->bindSampleView(m_sampleGrid);
+    m_sampleGrid->horizontalHeader()->setStretchLastSection(true);
+    left->addWidget(m_sampleGrid, 1);
+    auto* componentRow = new QHBoxLayout;
+    componentRow->addWidget(new QLabel("Składnik", this));
+    m_componentField = new QLineEdit(this);
+    m_componentField->setObjectName("componentField");
+    m_componentField->setReadOnly(true);
+    componentRow->addWidget(m_componentField);
+    left->addLayout(componentRow);
+    m_componentGrid = new QTableView(this);
+    m_componentGrid->setObjectName("componentGrid");
+    m_lists->bindComponentView(m_componentGrid);
+    m_componentGrid->horizontalHeader()->setStretchLastSection(true);
+    left->addWidget(m_componentGrid, 2);
+    auto* correction = new QHBoxLayout;
+    connect(ui::addButton(correction, this, "Edycja", "correctionButton"), &QPushButton::clicked, this,
+            [this] {
+                if (!m_lists->currentSample().isEmpty())
+                    emit correctionRequested(m_lists->currentSample());
+            });
+    correction->addStretch();
+    left->addLayout(correction);
+    page->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    auto* operations = new QHBoxLayout;
+    connect(ui::addButton(operations, this, "Obliczenia seria", "seriesButton"), &QPushButton::clicked, this,
+            &CalculationsPage::calculateSeries);
+    m_rsd2Zero = new QCheckBox("RSD2 = 0", this);
+    m_rsd2Zero->setObjectName("rsd2ZeroBox");
+    connect(m_rsd2Zero, &QCheckBox::toggled, m_lists.get(), &SampleLists::setRsd2Zero);
+    connect(m_lists.get(), &SampleLists::rsd2ZeroChanged, m_rsd2Zero, &QCheckBox::setChecked);
+    operations->addWidget(m_rsd2Zero);
+    connect(ui::addButton(operations, this, "Obliczenia pełne", "fullButton"), &QPushButton::clicked, this,
+            &CalculationsPage::calculateAll);
+    connect(ui::addButton(operations, this, "Formatowanie", "formatButton"), &QPushButton::clicked, this,
+            &CalculationsPage::formatAll);
+    connect(ui::addButton(operations, this, "Kasowanie rundy", "deleteSampleButton"), &QPushButton::clicked, this,
+            &CalculationsPage::deleteSample);
+    operations->addStretch();
+    right->addLayout(operations);
+
+    auto* group = new QGroupBox("Wyniki badań ", this);
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* resultButtons = new QHBoxLayout;
+    connect(ui::addButton(resultButtons, group, "Edycja", "resultEditButton"), &QPushButton::clicked, this,
+            &CalculationsPage::editResult);
+    connect(ui::addButton(resultButtons, group, "Zapisz", "resultSaveButton"), &QPushButton::clicked, this,
+            &CalculationsPage::saveResult);
+    connect(ui::addButton(resultButtons, group, "S", "formatRowButton"), &QPushButton::clicked, this,
+            &CalculationsPage::formatCurrentRow);
+    connect(ui::addButton(resultButtons, group, "Wszystkie", "allResultsButton"), &QPushButton::clicked, this,
+            &CalculationsPage::showAllResults);
+    resultButtons->addStretch();
+    groupLayout->addLayout(resultButtons);
+    m_resultGrid = new QTableView(group);
+    m_resultGrid->setObjectName("resultGrid");
+    m_resultGrid->setModel(m_results);
+    ui::bindGrid(m_resultGrid, *m_results, dialogs);
+    groupLayout->addWidget(m_resultGrid, 1);
+    right->addWidget(group, 1);
+    page->addLayout(right, 3);
+
+    connect(m_lists.get(), &SampleLists::currentSampleChanged, this,
+            [this] { m_sampleField->setText(m_lists->currentSample()); });
+    connect(m_lists.get(), &SampleLists::currentComponentChanged, this, [this] {
+        const auto c = m_lists->currentComponent();
+        m_componentField->setText(c ? c->skladnik.toString() : QString());
+        reloadResults();
+    });
+}
+
+CalculationsPage::~CalculationsPage() = default;
+
+void CalculationsPage::reloadLists()
+{
+    reloadSamples();
+}
+
+void CalculationsPage::yearChanged(bool)
+{
+    reloadSamples();
+}
+
+void CalculationsPage::reloadSamples()
+{
+    QString sort = m_sort->currentText();
+    if (sort.compare("runda", Qt::CaseInsensitive) == 0)
+        sort = "Probka";
+    m_lists->reloadSamples(sort);
+}
+
+void CalculationsPage::reloadResults(bool withSigned)
+{
+    const QString sample = m_lists->currentSample();
+    const auto c = m_lists->currentComponent();
+    if (sample.isEmpty() || !c) {
+        m_results->close();
+        return;
+    }
+    store::guarded(session().dialogs, store::OnError::ServerText, [&] {
+        QVariantList params;
+        m_results->open("TQ_Badania", resultsListSql(sample, *c, withSigned, params, kResultFields.join(", ")), params);
+    });
+    ui::showOnlyFields(m_resultGrid, *m_results, kResultFields.mid(0, 13));
+    for (int i = 0; i < m_results->columnCount(); ++i) {
+        const QString f = m_results->fieldNames().value(i).toLower();
+        int width = 80;
+        if (f == "niepewnosc")
+            width = 70;
+        else if (f == "z_score" || f == "z_score2")
+            width = 60;
+        else if (f == "status" || f == "zeta" || f == "zeta2")
+            width = 50;
+        else if (f == "blok")
+            width = 40;
+        m_resultGrid->setColumnWidth(i, width);
+    }
+}
+
+void CalculationsPage::calculateSeries()
+{
+    const QString sample = m_lists->currentSample();
+    if (sample.isEmpty())
+        return;
+    CalculationSettings settings;
+    settings.rsd2Zero = m_lists->rsd2Zero();
+    calculateSample(session(), sample, settings);
+    const int row = m_lists->componentRow();
+    reloadResults();
+    m_lists->setComponentRow(row);
+}
+
+void CalculationsPage::calculateAll()
+{
+    CalculationSettings settings;
+    settings.rsd2Zero = m_lists->rsd2Zero();
+    calculateYear(session(), settings);
+    reloadSamples();
+}
+
+void CalculationsPage::deleteSample()
+{
+    const QString sample = m_lists->currentSample();
+    if (sample.isEmpty())
+        return;
+    calc::deleteSample(session(), sample);
+    reloadSamples();
+}
+
+void CalculationsPage::formatAll()
+{
+    {
+        store::WaitNotice wait(session().dialogs, QString::fromUtf8(CalculationWaitTitle));
+        formatYear(session());
+    }
+    reloadResults();
+}
+
+void CalculationsPage::formatCurrentRow()
+{
+    if (m_results->atEnd())
+        return;
+    const int id = m_results->value("Id").toInt();
+    if (store::guarded(session().dialogs, store::OnError::ServerText, [&] { formatRow(session().db, id); }))
+        m_results->reloadRow(m_results->current());
+}
+
+void CalculationsPage::showAllResults()
+{
+    reloadResults(true);
+}
+
+void CalculationsPage::editResult()
+{
+    if (m_results->atEnd())
+        return;
+    m_results->setReadOnly(false);
+    m_results->edit();
+}
+
+void CalculationsPage::saveResult()
+{
+    if (m_results->state() == store::DataSet::State::Edit && !m_results->postOrReport(session().dialogs))
+        return;
+    m_results->setReadOnly(true);
+}
+
+}  // namespace calc

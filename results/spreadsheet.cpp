@@ -1,0 +1,117 @@
+#include "results/spreadsheet.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <xlsxwriter.h>
+
+namespace results {
+
+namespace {
+
+const char* const kCurrencyFormat = "#,##0.00 \"zł\"";
+
+}  // namespace
+
+std::optional<double> SpreadsheetWriter::numberOfText(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral("^\\s*[+-]?\\d+([.,]\\d+)?\\s*$"));
+    if (!plain.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = QString(text).trimmed().replace(',', '.').toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+void SpreadsheetWriter::writeText(int row, int column, const QString& text)
+{
+    Cell& c = m_cells[{row, column}];
+    if (const auto n = numberOfText(text)) {
+        c.kind = Kind::Number;
+        c.number = *n;
+    } else {
+        c.kind = Kind::Text;
+        c.text = text;
+    }
+}
+
+void SpreadsheetWriter::writeNumber(int row, int column, double value)
+{
+    Cell& c = m_cells[{row, column}];
+    c.kind = Kind::Number;
+    c.number = value;
+}
+
+void SpreadsheetWriter::writeInteger(int row, int column, qint64 value)
+{
+    Cell& c = m_cells[{row, column}];
+    c.kind = Kind::Integer;
+    c.integer = value;
+}
+
+void SpreadsheetWriter::writeCurrency(int row, int column, double value)
+{
+    Cell& c = m_cells[{row, column}];
+    c.kind = Kind::Currency;
+    c.number = value;
+}
+
+void SpreadsheetWriter::setNumberFormat(int row, int column, const QString& format)
+{
+    m_cells[{row, column}].format = format;
+}
+
+void SpreadsheetWriter::clear(int row, int column)
+{
+    m_cells.erase({row, column});
+}
+
+bool SpreadsheetWriter::save(const QString& path, QString* error) const
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* book = workbook_new(file.constData());
+    if (!book)
+        return fail(QStringLiteral("Nie można utworzyć skoroszytu %1.").arg(path));
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    std::map<QString, lxw_format*> formats;
+    const auto formatOf = [&](const QString& numberFormat) -> lxw_format* {
+        if (numberFormat.isEmpty())
+            return nullptr;
+        auto it = formats.find(numberFormat);
+        if (it != formats.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(book);
+        format_set_num_format(f, numberFormat.toUtf8().constData());
+        formats.emplace(numberFormat, f);
+        return f;
+    };
+    lxw_error firstError = LXW_NO_ERROR;
+    for (const auto& [at, cell] : m_cells) {
+        const auto row = static_cast<lxw_row_t>(at.first - 1);
+        const auto col = static_cast<lxw_col_t>(at.second - 1);
+        lxw_format* f = formatOf(cell.kind == Kind::Currency && cell.format.isEmpty() ? QString(kCurrencyFormat)
+                                                                                       : cell.format);
+        lxw_error e = LXW_NO_ERROR;
+        switch (cell.kind) {
+        case Kind::Text: e = worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), f); break;
+        case Kind::Number:
+        case Kind::Currency: e = worksheet_write_number(sheet, row, col, cell.number, f); break;
+        case Kind::Integer: e = worksheet_write_number(sheet, row, col, static_cast<double>(cell.integer), f); break;
+        }
+        if (e != LXW_NO_ERROR && firstError == LXW_NO_ERROR)
+            firstError = e;
+    }
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR)
+        return fail(QStringLiteral("Nie można zapisać skoroszytu %1: %2").arg(path, QString::fromUtf8(lxw_strerror(closed))));
+    if (firstError != LXW_NO_ERROR)
+        return fail(QStringLiteral("Nie zapisano komórki skoroszytu %1: %2").arg(path, QString::fromUtf8(lxw_strerror(firstError))));
+    return true;
+}
+
+}  // namespace results

@@ -1,0 +1,559 @@
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include "calc/calculation.h"
+#include "calc/transfer.h"
+#include "store/sharedops.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace calc;
+
+namespace {
+
+const QString kYear = "2021";
+const QString kRound = "GM 2021.1";
+const QString kSample = "GM 2021.1.1";
+
+QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
+QVariant nullNumber() { return QVariant(QMetaType::fromType<double>()); }
+
+int count(store::Database& db, const QString& sql, const QVariantList& params = {})
+{
+    return db.scalar(sql, params).toInt();
+}
+
+struct Fixture {
+    TestDb t;
+    ScriptedDialogs d;
+    store::Session s;
+    explicit Fixture(const QString& backend) : t(makeTestDb(backend, false)), s(*t.db, d, kYear)
+    {
+        s.login.loginCode = "org1";
+        s.login.operatorCode = "org1";
+        s.login.permissionClass = 1;
+    }
+    store::Database& db() { return *t.db; }
+
+    void addRound(const QVariant& status)
+    {
+        db().execute("INSERT INTO TQ_Probki (Probka, Nr, Rok, Status) VALUES (?, 1, ?, ?)", {kRound, kYear, status});
+    }
+    // A sheet row: results, uncertainties, signs and blocks of samples 1 to 3.
+    void addSheetRow(int id, const QString& lab, int lp, const QString& component, const QVariantList& wyniki,
+                     const QVariantList& signs = {nullText(), nullText(), nullText()},
+                     const QVariantList& blocks = {false, false, false})
+    {
+        db().execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Rok, Nr, Sek, Lp, Skladnik, Wynik1, Wynik2, Wynik3, "
+                     "Niepewn1, Niepewn2, Niepewn3, zn1, zn2, zn3, Blok1, Blok2, Blok3) "
+                     "VALUES (?, ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, 0.5, 0.5, NULL, ?, ?, ?, ?, ?, ?)",
+                     {id, kRound, lab, kYear.toInt(), lp, component, wyniki[0], wyniki[1], wyniki[2], signs[0],
+                      signs[1], signs[2], blocks[0], blocks[1], blocks[2]});
+    }
+    // A calculation row as a transfer leaves it.
+    void addResult(int id, const QString& lab, const QString& component, int nr, const QVariant& wynik,
+                   const QVariant& niepewnosc = 0.5, const QVariant& zn = nullText(), const QVariant& blok = false,
+                   const QString& table = "TQ_Badania")
+    {
+        db().execute(QString("INSERT INTO %1 (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Nr, Wynik_wej, Niepewnosc, "
+                             "Dane, Zn, Blok, Rok) VALUES (?, ?, 'org1', ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                         .arg(table),
+                     {id, lab, kSample, component, nr, wynik, niepewnosc,
+                      wynik.isNull() ? nullText() : QVariant(zn.toString() + wynik.toString().replace('.', ',')), zn,
+                      blok, kYear.toInt()});
+    }
+    void addTemplateRsd(const QString& component, double rsd)
+    {
+        db().execute("INSERT INTO TQ_Szablony (Id, Runda, Nr, Sek, Lp, Skladnik, RSD) VALUES (?, 'GM wzór.1', 1, 1, 1, ?, ?)",
+                     {count(db(), "SELECT count(*) FROM TQ_Szablony") + 1, component, rsd});
+    }
+    // Case 22 of the independently computed data sets: eight results.
+    void addCase22(const QString& component = "pH", int nr = 1, const QString& table = "TQ_Badania", int firstId = 1)
+    {
+        const QList<double> values{1, 2, 3, 4, 100, 2.5, 3.5, 1.5};
+        for (int i = 0; i < values.size(); ++i)
+            addResult(firstId + i, QString("L%1").arg(i + 1, 3, 10, QLatin1Char('0')), component, nr, values[i], 0.5,
+                      nullText(), false, table);
+    }
+    QVariant value(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params); }
+    double stat(const QString& code, const QString& table = "TQ_Badania")
+    {
+        return value(QString("SELECT Wynik_wej FROM %1 WHERE Kod_lab = ?").arg(table), {code}).toDouble();
+    }
+};
+
+QJsonObject case22()
+{
+    QFile f(QStringLiteral(VELTRA_CALC_DATA_DIR "/cases/22_one_to_four_and_100.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("case 22 missing");
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+double rounded(const QVariant& v, int places)
+{
+    return std::round(v.toDouble() * std::pow(10, places)) / std::pow(10, places);
+}
+
+}  // namespace
+
+class TestCalcDb : public QObject {
+    Q_OBJECT
+
+private slots:
+    void transfer_data();
+    void transfer();
+    void transferTwiceOrDeclined_data();
+    void transferTwiceOrDeclined();
+    void transferOfEmptyRound_data();
+    void transferOfEmptyRound();
+    void refusedTransferLeavesNothing_data();
+    void refusedTransferLeavesNothing();
+
+    void calculationMatchesIndependentReference_data();
+    void calculationMatchesIndependentReference();
+    void recalculationReplacesReservedRows_data();
+    void recalculationReplacesReservedRows();
+    void fewerThanEightOnlyResets_data();
+    void fewerThanEightOnlyResets();
+    void rsd2ZeroAndTestMode_data();
+    void rsd2ZeroAndTestMode();
+    void refusedWriteRollsBackTheComponent_data();
+    void refusedWriteRollsBackTheComponent();
+
+    void formatDane_data();
+    void formatDane();
+    void seriesCalculatesAndFormats_data();
+    void seriesCalculatesAndFormats();
+    void deleteSample_data();
+    void deleteSample();
+};
+
+void TestCalcDb::transfer_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void TestCalcDb::transfer()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound("Ge");
+    // Results 1 and 3 filled, 2 empty; a single blank as the third sign.
+    f.addSheetRow(1, "LAB01", 1, "pH", {5.5, nullNumber(), 6.25}, {nullText(), nullText(), " "});
+    // A signed result, a blocked zero result, an empty third.
+    f.addSheetRow(2, "LAB01", 2, "P2O5", {12.3, 0, nullNumber()}, {"<", nullText(), nullText()}, {false, true, false});
+    // Nothing filled: no calculation row.
+    f.addSheetRow(3, "LAB02", 1, "pH", {nullNumber(), nullNumber(), nullNumber()});
+    // Another round's sheet stays where it is.
+    f.db().execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Rok, Lp, Wynik1) VALUES (4, 'GM 2021.2', 'LAB01', 2021, 1, 7)");
+    f.d.yesNo << true;
+
+    const TransferResult r = transferRound(f.s, kRound);
+    QCOMPARE(r.outcome, TransferOutcome::Transferred);
+    QCOMPARE(r.rows, 4);
+    QCOMPARE(r.sheetRows, 3);
+    QCOMPARE(transferCountText(r.rows), QStringLiteral("Zaczytano pozycji:  4"));
+    QCOMPARE(f.d.messages.last(), QStringLiteral("Zaczytano dane. Przeprowadź obliczenia"));
+    QCOMPARE(f.value("SELECT Status FROM TQ_Probki WHERE Probka = ?", {kRound}).toString(), QStringLiteral("Ba"));
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Historia WHERE Status = 'BAD'"), 1);
+
+    QSqlQuery q = f.db().query("SELECT Id, Kod_lab, Probka, Skladnik, Wynik_wej, Niepewnosc, Dane, Zn, Blok, Nr, Rok, "
+                               "Kod_operatora, Wynik, Status FROM TQ_Badania ORDER BY Id");
+    struct Expected {
+        QString probka, skladnik;
+        double wynik;
+        QString dane;
+        QVariant zn;
+        bool blok;
+        int nr;
+        QVariant niepewnosc;
+    };
+    const QList<Expected> expected{
+        {"GM 2021.1.1", "pH", 5.5, "5,5", QVariant(), false, 1, 0.5},
+        {"GM 2021.1.3", "pH", 6.25, " 6,25", QVariant(), false, 1, QVariant()},
+        {"GM 2021.1.1", "P2O5", 12.3, "<12,3", "<", false, 2, 0.5},
+        {"GM 2021.1.2", "P2O5", 0, "0", QVariant(), true, 2, 0.5},
+    };
+    int i = 0;
+    while (q.next()) {
+        QVERIFY(i < expected.size());
+        const Expected& e = expected[i];
+        QCOMPARE(q.value(0).toInt(), i + 1);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("LAB01"));
+        QCOMPARE(q.value(2).toString(), e.probka);
+        QCOMPARE(q.value(3).toString(), e.skladnik);
+        QCOMPARE(q.value(4).toDouble(), e.wynik);
+        QCOMPARE(q.value(5).isNull(), e.niepewnosc.isNull());
+        QCOMPARE(q.value(6).toString(), e.dane);
+        QCOMPARE(q.value(7).isNull(), e.zn.isNull());
+        QCOMPARE(q.value(7).toString(), e.zn.toString());
+        QCOMPARE(q.value(8).toBool(), e.blok);
+        QCOMPARE(q.value(9).toInt(), e.nr);
+        QCOMPARE(q.value(10).toInt(), 2021);
+        QCOMPARE(q.value(11).toString(), QStringLiteral("org1"));
+        QVERIFY(q.value(12).isNull());
+        QVERIFY(q.value(13).isNull());
+        ++i;
+    }
+    QCOMPARE(i, expected.size());
+}
+
+void TestCalcDb::transferTwiceOrDeclined_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("declineFirst");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " twice")) << b << false;
+        QTest::newRow(qPrintable(b + " declined")) << b << true;
+    }
+}
+
+void TestCalcDb::transferTwiceOrDeclined()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, declineFirst);
+    Fixture f(backend);
+    f.addRound("Ge");
+    f.addSheetRow(1, "LAB01", 1, "pH", {5.5, 5.6, 5.7});
+    f.d.yesNo << !declineFirst;
+    const TransferResult first = transferRound(f.s, kRound);
+    if (declineFirst) {
+        QCOMPARE(first.outcome, TransferOutcome::Declined);
+        QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania"), 0);
+        QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Historia"), 0);
+        QCOMPARE(f.value("SELECT Status FROM TQ_Probki").toString(), QStringLiteral("Ge"));
+        return;
+    }
+    QCOMPARE(first.rows, 3);
+    f.d.yesNo << true;
+    const TransferResult second = transferRound(f.s, kRound);
+    QCOMPARE(second.outcome, TransferOutcome::AlreadyTransferred);
+    QCOMPARE(f.d.messages.last(), QStringLiteral("Wyniki przekazano już do badań."));
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania"), 3);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Historia"), 1);
+}
+
+void TestCalcDb::transferOfEmptyRound_data()
+{
+    transfer_data();
+}
+
+void TestCalcDb::transferOfEmptyRound()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound(nullText());
+    f.d.yesNo << true;
+    const TransferResult r = transferRound(f.s, kRound);
+    QCOMPARE(r.outcome, TransferOutcome::Transferred);
+    QCOMPARE(r.rows, 0);
+    QCOMPARE(f.value("SELECT Status FROM TQ_Probki").toString(), QStringLiteral("Ba"));
+    QCOMPARE(f.d.messages.last(), QStringLiteral("Zaczytano dane. Przeprowadź obliczenia"));
+}
+
+// A sign that does not fit Zn, on the last sheet row: the whole transfer is
+// refused, the round keeps its status and a second attempt starts clean.
+void TestCalcDb::refusedTransferLeavesNothing_data()
+{
+    transfer_data();
+}
+
+void TestCalcDb::refusedTransferLeavesNothing()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound("Ge");
+    for (int i = 1; i <= 30; ++i)
+        f.addSheetRow(i, QString("LAB%1").arg(i), 1, "pH", {5.5, 5.6, 5.7});
+    f.addSheetRow(31, "LAB99", 1, "pH", {nullNumber(), 5.6, nullNumber()}, {nullText(), "<<", nullText()});
+    f.d.yesNo << true;
+    const TransferResult r = transferRound(f.s, kRound);
+    QCOMPARE(r.outcome, TransferOutcome::Failed);
+    QCOMPARE(f.d.errors.size(), 1);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania"), 0);
+    QCOMPARE(f.value("SELECT Status FROM TQ_Probki").toString(), QStringLiteral("Ge"));
+}
+
+void TestCalcDb::calculationMatchesIndependentReference_data()
+{
+    transfer_data();
+}
+
+// Stored through the database, the reserved rows and scores are those the
+// independent reference computed for the same results.
+void TestCalcDb::calculationMatchesIndependentReference()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addCase22();
+    f.addTemplateRsd("pH", 10);
+    // Rows the statistics leave out: signed, blocked, block unknown, another component.
+    f.addResult(20, "L020", "pH", 1, 50, 0.5, "<");
+    f.addResult(21, "L021", "pH", 1, 60, 0.5, nullText(), true);
+    f.addResult(22, "L022", "pH", 1, 70, 0.5, nullText(), QVariant(QMetaType::fromType<bool>()));
+    f.addResult(23, "L023", "pH", 2, 80);
+
+    const ComponentResult r = calculateComponent(f.s, kSample, {QString("pH"), 1}, {});
+    QVERIFY(r.calculated);
+    const QJsonObject expected = case22();
+    QCOMPARE(r.p, 8);
+    QCOMPARE(r.steps, expected["steps"].toInt());
+    const QJsonObject stats = expected["statistics"].toObject();
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99"), 8);
+    for (auto it = stats.begin(); it != stats.end(); ++it) {
+        QSqlQuery q = f.db().query("SELECT Wynik_wej, Lp, Dane, Probka, Skladnik, Nr, Kod_operatora, Rok, Blok "
+                                   "FROM TQ_Badania WHERE Kod_lab = ?",
+                                   {it.key()});
+        QVERIFY2(q.next(), qPrintable(it.key()));
+        QCOMPARE(rounded(q.value(0), 5), it.value().toDouble());
+        QCOMPARE(q.value(2).toString(), QString::number(it.value().toDouble()).replace('.', ','));
+        QCOMPARE(q.value(3).toString(), kSample);
+        QCOMPARE(q.value(4).toString(), QStringLiteral("pH"));
+        QCOMPARE(q.value(5).toInt(), 1);
+        QCOMPARE(q.value(6).toString(), QStringLiteral("org1"));
+        QCOMPARE(q.value(7).toInt(), 2021);
+        QCOMPARE(q.value(8).toBool(), false);
+    }
+    for (const QJsonValue& v : expected["results"].toArray()) {
+        const QJsonObject o = v.toObject();
+        QSqlQuery q = f.db().query("SELECT Wynik, Status, Z_score, zeta, Z_score2, zeta2 FROM TQ_Badania WHERE Kod_lab = ?",
+                                   {o["Kod_lab"].toString()});
+        QVERIFY(q.next());
+        QCOMPARE(rounded(q.value(0), 5), o["Wynik"].toDouble());
+        QCOMPARE(q.value(1).toString(), o["Status"].toString());
+        QCOMPARE(rounded(q.value(2), 2), o["Z_score"].toDouble());
+        QCOMPARE(rounded(q.value(3), 2), o["zeta"].toDouble());
+        QCOMPARE(rounded(q.value(4), 2), o["Z_score2"].toDouble());
+        QCOMPARE(rounded(q.value(5), 2), o["zeta2"].toDouble());
+    }
+    // The rows left out get nothing.
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Id >= 20 AND Id <= 23 AND "
+                           "(Z_score IS NOT NULL OR Wynik IS NOT NULL OR zeta IS NOT NULL)"),
+             0);
+}
+
+void TestCalcDb::recalculationReplacesReservedRows_data()
+{
+    transfer_data();
+}
+
+void TestCalcDb::recalculationReplacesReservedRows()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addCase22();
+    const Component ph{QString("pH"), 1};
+    calculateComponent(f.s, kSample, ph, {});
+    const double x = f.stat("[X*]");
+    calculateComponent(f.s, kSample, ph, {});
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99"), 8);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Kod_lab = '[X*]'"), 1);
+    QCOMPARE(f.stat("[X*]"), x);
+    // Formatting rounds Dane; the next calculation reads Wynik_wej and
+    // publishes the same statistics.
+    QCOMPARE(formatYear(f.s), 16);
+    QCOMPARE(f.value("SELECT Dane FROM TQ_Badania WHERE Kod_lab = 'L005'").toString(), QStringLiteral("100"));
+    f.db().execute("UPDATE TQ_Badania SET Dane = NULL WHERE Kod_lab = 'L002'");
+    calculateComponent(f.s, kSample, ph, {});
+    QCOMPARE(f.stat("[X*]"), x);
+    QCOMPARE(f.stat("[S*]"), case22()["statistics"].toObject()["[S*]"].toDouble());
+}
+
+void TestCalcDb::fewerThanEightOnlyResets_data()
+{
+    transfer_data();
+}
+
+void TestCalcDb::fewerThanEightOnlyResets()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addCase22();
+    const Component ph{QString("pH"), 1};
+    calculateComponent(f.s, kSample, ph, {});
+    // One result blocked afterwards: seven remain.
+    f.db().execute("UPDATE TQ_Badania SET Blok = ? WHERE Kod_lab = 'L008'", {true});
+    const ComponentResult r = calculateComponent(f.s, kSample, ph, {});
+    QVERIFY(!r.calculated);
+    QCOMPARE(r.p, 7);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99"), 0);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Kod_lab <> 'L008' AND "
+                           "(Status IS NOT NULL OR Obliczenia IS NOT NULL OR Z_score IS NOT NULL)"),
+             0);
+    // The reset puts Wynik back and leaves zeta, Z_score2 and zeta2 alone.
+    QCOMPARE(f.value("SELECT Wynik FROM TQ_Badania WHERE Kod_lab = 'L005'").toDouble(), 100.0);
+    QVERIFY(!f.value("SELECT zeta FROM TQ_Badania WHERE Kod_lab = 'L005'").isNull());
+    QVERIFY(f.d.shown.isEmpty());
+}
+
+void TestCalcDb::rsd2ZeroAndTestMode_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("testMode");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " RSD2 = 0")) << b << false;
+        QTest::newRow(qPrintable(b + " test table")) << b << true;
+    }
+}
+
+void TestCalcDb::rsd2ZeroAndTestMode()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, testMode);
+    Fixture f(backend);
+    const QString table = calculationTable(testMode);
+    f.addCase22("pH", 1, table);
+    f.addTemplateRsd("pH", 10);
+    CalculationSettings settings;
+    settings.rsd2Zero = !testMode;
+    settings.testMode = testMode;
+    QVERIFY(calculateComponent(f.s, kSample, {QString("pH"), 1}, settings).calculated);
+    QCOMPARE(count(f.db(), QString("SELECT count(*) FROM %1 WHERE Sek = 99").arg(table)), 8);
+    if (testMode) {
+        QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania"), 0);
+        QCOMPARE(f.stat("[Qpt]", table), 0.283);
+        return;
+    }
+    QCOMPARE(f.stat("[RSD2]"), 0.0);
+    QCOMPARE(f.stat("[Qpt]"), 0.0);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek IS NULL AND Z_score2 <> 0"), 0);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek IS NULL AND Z_score IS NULL"), 0);
+}
+
+void TestCalcDb::refusedWriteRollsBackTheComponent_data()
+{
+    transfer_data();
+}
+
+// An operator code too long for the reserved rows' column: the component's
+// laboratory rows keep what they held before.
+void TestCalcDb::refusedWriteRollsBackTheComponent()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addCase22();
+    f.s.login.operatorCode = "far-too-long-code";
+    QVERIFY_THROWS_EXCEPTION(store::DbError, calculateComponent(f.s, kSample, {QString("pH"), 1}, {}));
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Wynik IS NOT NULL OR Sek = 99"), 0);
+
+    const SeriesResult series = calculateSample(f.s, kSample, {});
+    QVERIFY(!series.ok);
+    QCOMPARE(f.d.errors.size(), 1);
+    QCOMPARE(f.d.openWaits, 0);
+}
+
+void TestCalcDb::formatDane_data()
+{
+    QTest::addColumn<QString>("kodLab");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("dane");
+    QTest::newRow("below 1") << "L1" << 0.12345 << "0,123";
+    QTest::newRow("below 10") << "L1" << 5.678 << "5,68";
+    QTest::newRow("below 100") << "L1" << 45.67 << "45,7";
+    QTest::newRow("100 and above") << "L1" << 123.4 << "123";
+    QTest::newRow("half away from zero") << "L1" << 2.675 << "2,68";
+    QTest::newRow("rounded up into the next band") << "L1" << 0.9996 << "1,00";
+    QTest::newRow("rounded up to 100") << "L1" << 99.96 << "100";
+    QTest::newRow("negative") << "L1" << -1.5 << "-1,500";
+    QTest::newRow("[RSD]") << "[RSD]" << 4.5 << "4,50";
+    QTest::newRow("[Ux]") << "[Ux]" << 0.0123 << "0,0123";
+    QTest::newRow("[Ux] whole") << "[Ux]" << 2.0 << "2";
+    QTest::newRow("[X*] as any row") << "[X*]" << 12.35 << "12,4";
+}
+
+void TestCalcDb::formatDane()
+{
+    QFETCH(QString, kodLab);
+    QFETCH(double, value);
+    QFETCH(QString, dane);
+    QCOMPARE(calc::formatDane(kodLab, value), dane);
+}
+
+void TestCalcDb::seriesCalculatesAndFormats_data()
+{
+    transfer_data();
+}
+
+// A component of seven results is only reset; the other is calculated, and
+// both are formatted, signed results only when the list shows them.
+void TestCalcDb::seriesCalculatesAndFormats()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addCase22("pH", 1);
+    for (int i = 0; i < 7; ++i)
+        f.addResult(100 + i, QString("M%1").arg(i), "K2O", 2, 10 + i);
+    f.addResult(200, "S1", "K2O", 2, 0.5, 0.1, "<");
+
+    const SeriesResult r = calculateSample(f.s, kSample, {});
+    QVERIFY(r.ok);
+    QCOMPARE(r.components, 2);
+    QCOMPARE(r.calculated, 1);
+    QVERIFY(f.d.shown.contains(QStringLiteral("WAIT: Proszę czekać, trwa obliczanie wyników...")));
+    QCOMPARE(f.d.openWaits, 0);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99 AND Skladnik = 'pH'"), 8);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99 AND Skladnik = 'K2O'"), 0);
+    QCOMPARE(f.value("SELECT Dane FROM TQ_Badania WHERE Kod_lab = 'M3'").toString(), QStringLiteral("13,0"));
+    QCOMPARE(f.value("SELECT Dane FROM TQ_Badania WHERE Kod_lab = '[RSD]'").toString(), QStringLiteral("25,00"));
+    QCOMPARE(f.value("SELECT Dane FROM TQ_Badania WHERE Kod_lab = 'S1'").toString(), QStringLiteral("<0,5"));
+    formatComponent(f.db(), kSample, {QString("K2O"), 2}, true);
+    QCOMPARE(f.value("SELECT Dane FROM TQ_Badania WHERE Kod_lab = 'S1'").toString(), QStringLiteral("<0,500"));
+
+    // The year's run goes over the same sample again with the same outcome.
+    const SeriesResult year = calculateYear(f.s, {});
+    QCOMPARE(year.components, 2);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99"), 8);
+    QCOMPARE(sampleList(f.s), QStringList{kSample});
+}
+
+void TestCalcDb::deleteSample_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("deleted");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " Yes, then No")) << b << QString(SampleDeletionPassword) << QList<bool>{true, false}
+                                                       << true;
+        QTest::newRow(qPrintable(b + " Yes, then Yes")) << b << QString(SampleDeletionPassword)
+                                                        << QList<bool>{true, true} << false;
+        QTest::newRow(qPrintable(b + " No")) << b << QString(SampleDeletionPassword) << QList<bool>{false} << false;
+        QTest::newRow(qPrintable(b + " wrong password")) << b << "xx" << QList<bool>{true, false} << false;
+    }
+}
+
+void TestCalcDb::deleteSample()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, password);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, deleted);
+    Fixture f(backend);
+    f.addRound("Ba");
+    f.addCase22();
+    calculateComponent(f.s, kSample, {QString("pH"), 1}, {});
+    f.d.shown.clear();
+    f.d.texts << password;
+    for (bool a : answers)
+        f.d.yesNo << a;
+    const SampleDeletionOutcome o = calc::deleteSample(f.s, kSample);
+    QCOMPARE(o == SampleDeletionOutcome::Deleted, deleted);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania"), deleted ? 0 : 16);
+    QCOMPARE(sampleList(f.s).isEmpty(), deleted);
+    QCOMPARE(f.value("SELECT Status FROM TQ_Probki").toString(), QStringLiteral("Ba"));
+    if (deleted) {
+        QCOMPARE(f.d.messages, QStringList{"Usunięto"});
+        QCOMPARE(f.d.lastCaption, QStringLiteral("Arkusz"));
+    } else if (password != SampleDeletionPassword) {
+        QCOMPARE(f.d.shown.size(), 1);  // the password prompt only
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCalcDb)
+#include "tst_calc_db.moc"

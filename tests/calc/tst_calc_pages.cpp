@@ -1,0 +1,239 @@
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include "calc/calculation.h"
+#include "calc/widgets/calculationspage.h"
+#include "calc/widgets/cyclespage.h"
+#include "calc/widgets/samplelists.h"
+#include "store/dataset.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace calc;
+
+namespace {
+
+const QString kYear = "2021";
+
+struct Fixture {
+    TestDb t;
+    ScriptedDialogs d;
+    store::Session s;
+    explicit Fixture(const QString& backend) : t(makeTestDb(backend, false)), s(*t.db, d, kYear)
+    {
+        s.login.loginCode = "org1";
+        s.login.operatorCode = "org1";
+        s.login.permissionClass = 1;
+    }
+    void addResult(int id, const QString& sample, const QString& lab, const QString& component, int nr, double wynik,
+                   const QVariant& blok = false)
+    {
+        t.db->execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Nr, Wynik_wej, Niepewnosc, "
+                      "Dane, Blok, Rok) VALUES (?, ?, 'org1', ?, ?, ?, ?, 0.5, ?, ?, 2021)",
+                      {id, lab, sample, component, nr, wynik, QString::number(wynik).replace('.', ','), blok});
+    }
+    // Two samples; the first has pH (eight results of case 22) and K2O.
+    void addRound()
+    {
+        const QList<double> values{1, 2, 3, 4, 100, 2.5, 3.5, 1.5};
+        int id = 1;
+        for (int i = 0; i < values.size(); ++i)
+            addResult(id++, "GM 2021.1.1", QString("L%1").arg(i + 1), "pH", 1, values[i]);
+        addResult(id++, "GM 2021.1.1", "L9", "K2O", 2, 12.5, true);
+        addResult(id++, "GM 2021.1.2", "L1", "pH", 1, 5);
+    }
+};
+
+QStringList column(const store::DataSet& d, const QString& field)
+{
+    QStringList values;
+    for (int r = 0; r < d.size(); ++r)
+        values << d.value(r, field).toString();
+    return values;
+}
+
+}  // namespace
+
+class TestCalcPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsAreSharedAndDriveTheWorkingList_data();
+    void listsAreSharedAndDriveTheWorkingList();
+    void stepsAndFullCalculationShowTheirValues_data();
+    void stepsAndFullCalculationShowTheirValues();
+    void correctionNeedsThePassword_data();
+    void correctionNeedsThePassword();
+    void printWritesTheWorkingList_data();
+    void printWritesTheWorkingList();
+};
+
+void TestCalcPages::listsAreSharedAndDriveTheWorkingList_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void TestCalcPages::listsAreSharedAndDriveTheWorkingList()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound();
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    QCOMPARE(&calculations.lists(), &cycles.lists());
+    QCOMPARE(calculations.lists().samples()->rowCount(), 2);
+    QCOMPARE(calculations.lists().currentSample(), QStringLiteral("GM 2021.1.1"));
+    QCOMPARE(calculations.findChild<QLineEdit*>("sampleField")->text(), QStringLiteral("GM 2021.1.1"));
+    QCOMPARE(calculations.lists().components()->rowCount(), 2);
+    QCOMPARE(cycles.working().size(), 8);
+    QCOMPARE(calculations.results().size(), 8);
+
+    // A component chosen on one page is the current one on the other.
+    cycles.findChild<QTableView*>("cyclesComponentGrid")
+        ->setCurrentIndex(cycles.lists().components()->index(1, 0));
+    QCOMPARE(calculations.findChild<QLineEdit*>("componentField")->text(), QStringLiteral("K2O"));
+    QCOMPARE(cycles.working().size(), 0);  // its only result is blocked
+    QCOMPARE(calculations.results().size(), 1);
+    // The results list keeps blocked rows and draws them maroon on peach.
+    const QModelIndex cell = calculations.results().index(0, 0);
+    QCOMPARE(calculations.results().data(cell, Qt::BackgroundRole).value<QColor>(), QColor(247, 220, 200));
+    QCOMPARE(calculations.results().data(cell, Qt::ForegroundRole).value<QColor>(), QColor(128, 0, 0));
+
+    calculations.findChild<QCheckBox*>("rsd2ZeroBox")->setChecked(true);
+    QCOMPARE(cycles.rsdLabel()->text(), QStringLiteral("RSD = 0"));
+    QVERIFY(cycles.lists().rsd2Zero());
+}
+
+void TestCalcPages::stepsAndFullCalculationShowTheirValues_data()
+{
+    listsAreSharedAndDriveTheWorkingList_data();
+}
+
+void TestCalcPages::stepsAndFullCalculationShowTheirValues()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound();
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    cycles.runStep(Step::Reset);
+    QCOMPARE(cycles.fields().xStar, std::string("X"));
+    QCOMPARE(cycles.fields().krok, std::string("0"));
+    cycles.runStep(Step::OneStep);
+    // The median start: 100 is replaced by the upper limit and marked.
+    QCOMPARE(cycles.fields().krok, std::string("1"));
+    QCOMPARE(cycles.fields().p, std::string("8"));
+    QVERIFY(cycles.fields().xStar != std::string("X"));
+    const int row = column(cycles.working(), "Kod_lab").indexOf("L5");
+    QCOMPARE(cycles.working().value(row, "Status").toString(), QStringLiteral("zm"));
+    QCOMPARE(cycles.working().data(cycles.working().index(row, 7), Qt::BackgroundRole).value<QColor>(),
+             QColor(255, 255, 170));
+
+    cycles.calculate();
+    QCOMPARE(cycles.working().size(), 16);
+    QVERIFY(column(cycles.working(), "Kod_lab").contains("[X*]"));
+    const int reserved = column(cycles.working(), "Kod_lab").indexOf("[X*]");
+    QCOMPARE(cycles.working().value(reserved, "Wynik_wej").toDouble(), 2.83);
+    QCOMPARE(cycles.working().data(cycles.working().index(reserved, 0), Qt::BackgroundRole).value<QColor>(),
+             QColor(255, 255, 170));
+    QCOMPARE(cycles.fields().marker, 'm');
+    QVERIFY(f.d.errors.isEmpty());
+
+    // "Zeruj" removes the reserved rows again.
+    cycles.runStep(Step::Reset);
+    QCOMPARE(cycles.working().size(), 8);
+}
+
+void TestCalcPages::correctionNeedsThePassword_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("password");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " right")) << b << QString(CorrectionPassword);
+        QTest::newRow(qPrintable(b + " wrong")) << b << "abc";
+    }
+}
+
+void TestCalcPages::correctionNeedsThePassword()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, password);
+    const bool right = password == CorrectionPassword;
+    Fixture f(backend);
+    f.addRound();
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    QLabel* indicator = cycles.findChild<QLabel*>("cyclesIndicator");
+    f.d.texts << password;
+    cycles.startCorrection("GM 2021.1.1");
+    QCOMPARE(cycles.findChild<QLineEdit*>("cyclesSampleField")->text(), QStringLiteral("GM 2021.1.1"));
+    QCOMPARE(cycles.working().state() == store::DataSet::State::Edit, right);
+    if (!right) {
+        QCOMPARE(f.d.shown.size(), 1);  // the password prompt, nothing else
+        return;
+    }
+    QCOMPARE(indicator->property("colour").toString().toUpper(), QStringLiteral("#FF0000"));
+    // A value its column cannot take is refused in Polish; the row keeps it.
+    cycles.working().setValue("Status", "zmx");
+    cycles.save();
+    QCOMPARE(f.d.errors.size(), 1);
+    QCOMPARE(cycles.working().state(), store::DataSet::State::Edit);
+    cycles.working().setValue("Status", "zm");
+    cycles.save();
+    QCOMPARE(cycles.working().state(), store::DataSet::State::Browse);
+    QCOMPARE(indicator->property("colour").toString().toUpper(), QStringLiteral("#008000"));
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Badania WHERE Status = 'zm'").toInt(), 1);
+
+    f.d.texts << password;
+    cycles.removeRow();
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Badania WHERE Probka = 'GM 2021.1.1'").toInt(), 8);
+}
+
+void TestCalcPages::printWritesTheWorkingList_data()
+{
+    listsAreSharedAndDriveTheWorkingList_data();
+}
+
+void TestCalcPages::printWritesTheWorkingList()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound();
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    QTemporaryDir dir;
+    QString opened;
+    cycles.setPrintTarget(dir.path(), [&](const QString& file) { opened = file; });
+    const QString file = cycles.print();
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(opened, file);
+    QProcess unzip;
+    unzip.start("unzip", {"-p", file, "xl/sharedStrings.xml"});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
+    for (const QString& field : workingListPrintFields())
+        QVERIFY2(strings.contains("<t>" + field + "</t>"), qPrintable(field));
+    QVERIFY(strings.contains("<t>GM 2021.1.1</t>"));
+    unzip.start("unzip", {"-p", file, "xl/worksheets/sheet1.xml"});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY(sheet.contains("<row r=\"9\""));   // a header and eight rows
+    QVERIFY(!sheet.contains("<row r=\"10\""));
+    QVERIFY(sheet.contains("<v>100</v>"));
+}
+
+QTEST_MAIN(TestCalcPages)
+#include "tst_calc_pages.moc"
