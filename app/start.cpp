@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QUrl>
@@ -54,6 +55,21 @@ QWidget* hostFor(QWidget* parent)
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     return w;
+}
+
+void scrollWhenTooWide(QWidget* host)
+{
+    QLayout* l = host->layout();
+    if (!l || l->count() != 1 || !l->itemAt(0)->widget())
+        return;
+    QWidget* page = l->itemAt(0)->widget();
+    l->removeWidget(page);
+    auto* area = new QScrollArea(host);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(page);
+    l->addWidget(area);
 }
 
 QTabWidget* subTabs(const QStringList& captions, const QString& name, QWidget* parent)
@@ -300,6 +316,11 @@ bool Start::ensureConnected()
     connectOperations();
     for (Page* p : m_pages)
         connect(p, &Page::laboratoriesChanged, this, &Start::refillLabSelector);
+    // A page wider than a 1280-pixel screen scrolls inside its tab instead
+    // of pushing the window past the screen's edge.
+    for (QWidget* host : {m_registrationHost, m_roundsHost, m_labsHost, m_calculationsHost, m_cyclesHost,
+                          m_operationsHost})
+        scrollWhenTooWide(host);
     showAssessment();
     return true;
 }

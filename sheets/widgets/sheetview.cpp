@@ -278,13 +278,17 @@ QWidget* SheetView::buildMethodPanel()
             auto* button = new QPushButton(b.caption, panel);
             button->setObjectName(prefix + b.code);
             button->setMinimumWidth(86);
+            button->setMaximumHeight(22);
             const QString code = b.code;
             connect(button, &QPushButton::clicked, this, [this, kind, code] { emit methodPressed(kind, code); });
             column->addWidget(button, line, 0);
             auto* description = new QLabel(b.description, panel);
             QFont small = description->font();
-            small.setPointSizeF(small.pointSizeF() * 0.9);
+            small.setPointSizeF(small.pointSizeF() * 0.85);
             description->setFont(small);
+            // Long descriptions wrap, so that the panel fits beside the sheet's first columns.
+            description->setWordWrap(true);
+            description->setFixedWidth(230);
             column->addWidget(description, line++, 1);
         }
         column->setRowStretch(line, 1);
@@ -302,7 +306,9 @@ void SheetView::placePanel()
     m_panel->adjustSize();
     const QRect g = m_grid->geometry();
     const QSize s = m_panel->sizeHint().boundedTo(QSize(g.width(), height() - 8));
-    m_panel->setGeometry(g.right() - s.width(), qMax(4, g.top() - 40), s.width(), qMin(s.height(), height() - 8));
+    // Over the right part of the grid, below the page's buttons.
+    const int top = qMax(4, g.top() - 4);
+    m_panel->setGeometry(g.right() - s.width(), top, s.width(), qMin(s.height(), height() - top - 4));
 }
 
 void SheetView::resizeEvent(QResizeEvent* event)
