@@ -1,0 +1,77 @@
+#include "cli/commands.h"
+
+#include "results/pivot.h"
+
+#include <QFile>
+
+namespace cli {
+
+int runTable(Context& c, const QStringList& args)
+{
+    static const char* usage =
+        "usage: veltra-cli table mean|z|zeta|methods --year YYYY --sample SAMPLE [--rsd] [--csv FILE|--xlsx FILE]\n";
+    if (args.isEmpty()) {
+        c.err << usage;
+        return 2;
+    }
+    const QString which = args.first();
+    results::PivotKind kind;
+    if (which == "mean")
+        kind = results::PivotKind::Mean;
+    else if (which == "z")
+        kind = results::PivotKind::ZScore;
+    else if (which == "zeta")
+        kind = results::PivotKind::Zeta;
+    else if (which == "methods")
+        kind = results::PivotKind::Methods;
+    else {
+        c.err << usage;
+        return 2;
+    }
+    QString sample, csv, xlsx;
+    results::RsdSwitch rsd = results::RsdSwitch::Rsd2;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--sample" && hasValue)
+            sample = args[++i];
+        else if (arg == "--csv" && hasValue)
+            csv = args[++i];
+        else if (arg == "--xlsx" && hasValue)
+            xlsx = args[++i];
+        else if (arg == "--rsd")
+            rsd = results::RsdSwitch::Rsd;
+        else {
+            c.err << "table: unknown argument " << arg << "\n" << usage;
+            return 2;
+        }
+    }
+    if (sample.isEmpty() || (!csv.isEmpty() && !xlsx.isEmpty())) {
+        c.err << usage;
+        return 2;
+    }
+    const results::PivotTable t = results::buildPivot(c.session.db, kind, results::pivotInput(c.session, sample, rsd));
+    if (t.empty())
+        c.err << results::emptyTableMessage(kind, sample) << "\n";
+    if (!xlsx.isEmpty()) {
+        QString error;
+        if (!results::exportPivot(t, xlsx, &error)) {
+            c.err << "Nie zapisano pliku " << xlsx << ": " << error << "\n";
+            return 1;
+        }
+        return t.empty() ? 1 : 0;
+    }
+    const QString text = results::pivotCsv(t);
+    if (csv.isEmpty() || csv == "-") {
+        c.out << text;
+    } else {
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0) {
+            c.err << "Nie zapisano pliku " << csv << ": " << f.errorString() << "\n";
+            return 1;
+        }
+    }
+    return t.empty() ? 1 : 0;
+}
+
+}  // namespace cli
