@@ -13,6 +13,7 @@
 #include "app/waitwindows.h"
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
+#include "results/widgets/resultspage.h"
 #include "sheets/sheettypes.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
@@ -158,6 +159,8 @@ void Start::buildPages()
     m_resultsTabs = subTabs({QStringLiteral("Średnia"), QStringLiteral("Z-score"), QStringLiteral("Zeta"),
                              QStringLiteral("Metody badań"), QStringLiteral("Obraz")},
                             QStringLiteral("resultsTabs"), m_tabs);
+    m_resultsHost = hostFor(m_tabs);
+    m_resultsHost->layout()->addWidget(m_resultsTabs);
     m_operationsHost = hostFor(m_tabs);
     m_registrationHost = hostFor(m_tabs);
     m_roundsHost = hostFor(m_tabs);
@@ -169,7 +172,7 @@ void Start::buildPages()
         switch (i) {
         case Registration: page = m_registrationHost; break;
         case Rounds: page = m_roundsHost; break;
-        case Results: page = m_resultsTabs; break;
+        case Results: page = m_resultsHost; break;
         case Laboratories: page = m_labsHost; break;
         case Calculations: page = m_calculationsHost; break;
         case Cycles: page = m_cyclesHost; break;
@@ -291,7 +294,10 @@ bool Start::ensureConnected()
         m_tabs->setCurrentWidget(m_cyclesHost);
         cycles->startCorrection(sample);
     });
-    m_pages = {m_registration, rounds, labs, calculations, cycles, operations};
+    // The results page takes the sub-pages made with the window into its layout.
+    auto* resultsPage = new results::ResultsPage(*m_session, m_resultsTabs, m_resultsHost);
+    m_resultsHost->layout()->addWidget(resultsPage);
+    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, resultsPage};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
         calculations->reloadSamples();
         m_tabs->setCurrentWidget(m_calculationsHost);
