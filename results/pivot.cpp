@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace results {
 
@@ -218,12 +220,42 @@ QString componentColumnName(const QString& skladnik)
 
 QString decimalText(double value, int decimals)
 {
-    const double r = store::roundDecimal(value, decimals);
-    QString text = QString::number(r, 'f', decimals);
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // The shortest text that reads back as the value is what the decimal
+    // column holds; its digits are rounded, so 2.675 is a tie.
+    char buf[400];
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed).ptr;
+    std::string whole(buf, end);
+    std::string fraction;
+    if (const auto dot = whole.find('.'); dot != std::string::npos) {
+        fraction = whole.substr(dot + 1);
+        whole.resize(dot);
+    }
+    bool up = false;
+    if (int(fraction.size()) > decimals) {
+        up = fraction[decimals] >= '5';
+        fraction.resize(decimals);
+    } else {
+        fraction.append(decimals - fraction.size(), '0');
+    }
+    std::string digits = whole + fraction;
+    if (up) {
+        int i = int(digits.size()) - 1;
+        for (; i >= 0 && digits[i] == '9'; --i)
+            digits[i] = '0';
+        if (i >= 0)
+            ++digits[i];
+        else
+            digits.insert(digits.begin(), '1');
+    }
+    std::string text = digits.substr(0, digits.size() - decimals);
+    if (decimals > 0)
+        text += '.' + digits.substr(digits.size() - decimals);
     // A value that rounds to zero is shown without a minus sign.
-    if (text.startsWith(QLatin1Char('-')) && r == 0.0)
-        text.remove(0, 1);
-    return text;
+    if (value < 0 && digits.find_first_not_of('0') != std::string::npos)
+        text.insert(text.begin(), '-');
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString meanCellText(const QString& kodLab, const QVariant& zn, const QVariant& wynikWej)

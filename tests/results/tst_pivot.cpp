@@ -49,6 +49,8 @@ class TestPivot : public QObject {
 private slots:
     void columnName_data();
     void columnName();
+    void decimalTexts_data();
+    void decimalTexts();
     void meanCellText_data();
     void meanCellText();
     void scoreColours_data();
@@ -85,6 +87,32 @@ void TestPivot::columnName()
     QFETCH(QString, name);
     QFETCH(QString, column);
     QCOMPARE(componentColumnName(name), column);
+}
+
+void TestPivot::decimalTexts_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tie up") << 2.675 << 2 << "2.68";
+    QTest::newRow("tie negative away") << -2.675 << 2 << "-2.68";
+    QTest::newRow("below tie") << 2.67499 << 2 << "2.67";
+    QTest::newRow("carry through") << 99.995 << 2 << "100.00";
+    QTest::newRow("carry to a new digit") << 9.5 << 0 << "10";
+    QTest::newRow("pads") << 0.5 << 3 << "0.500";
+    QTest::newRow("small up") << 0.0005 << 3 << "0.001";
+    QTest::newRow("negative to zero unsigned") << -0.0004 << 3 << "0.000";
+    QTest::newRow("zero") << 0.0 << 2 << "0.00";
+    QTest::newRow("large whole") << 1234567.5 << 0 << "1234568";
+    QTest::newRow("stored five places") << 12.34565 << 4 << "12.3457";
+}
+
+void TestPivot::decimalTexts()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(decimalText(value, decimals), text);
 }
 
 void TestPivot::meanCellText_data()
