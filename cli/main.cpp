@@ -57,6 +57,7 @@ const char* const kUsage =
     "  format --year YYYY         format the stored results (Dane) of the year\n"
     "  table mean|z|zeta|methods --year YYYY --sample SAMPLE [--rsd] [--csv FILE|--xlsx FILE]\n"
     "                             a result table of a sample (CSV on standard output without a file)\n"
+    "  confirmations --year YYYY --round ROUND   the round's confirmation list, one row per laboratory\n"
     "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
     "  archive [--suffix S] [--tables T,...]   archive copies TABLE_S (suffix: today as YYMMDD)\n"
     "  new-year [--from YEAR] --to YEAR   copy the laboratories of a year into another\n"
@@ -101,7 +102,8 @@ int main(int argc, char** argv)
     }
     const QString command = args.takeFirst();
     // The calculation commands take their year after the command word too.
-    if (command == "transfer" || command == "calculate" || command == "format" || command == "table") {
+    if (command == "transfer" || command == "calculate" || command == "format" || command == "table"
+        || command == "confirmations") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -178,6 +180,8 @@ int main(int argc, char** argv)
             return cli::runFormat(ctx, args);
         if (command == "table")
             return cli::runTable(ctx, args);
+        if (command == "confirmations")
+            return cli::runConfirmations(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;

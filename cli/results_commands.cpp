@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "results/confirmations.h"
 #include "results/pivot.h"
 
 #include <QFile>
@@ -72,6 +73,33 @@ int runTable(Context& c, const QStringList& args)
         }
     }
     return t.empty() ? 1 : 0;
+}
+
+int runConfirmations(Context& c, const QStringList& args)
+{
+    static const char* usage = "usage: veltra-cli confirmations --year YYYY --round ROUND\n";
+    QString round;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == "--round" && i + 1 < args.size())
+            round = args[++i];
+        else {
+            c.err << "confirmations: unknown argument " << args[i] << "\n" << usage;
+            return 2;
+        }
+    }
+    if (round.isEmpty()) {
+        c.err << usage;
+        return 2;
+    }
+    const QVector<results::Confirmation> list = results::confirmations(c.session, round);
+    c.out << "Runda\tTermin_badan\tData_zatw\tZatwierdzil\tKod_lab\tLaboratorium\n";
+    for (const auto& r : list)
+        c.out << r.runda << "\t" << r.terminBadan.toDateTime().toString("yyyy-MM-dd") << "\t"
+              << r.dataZatw.toDateTime().toString("yyyy-MM-dd hh:mm:ss") << "\t" << r.zatwierdzil.toString() << "\t"
+              << r.kodLab << "\t" << r.laboratorium << "\n";
+    if (list.isEmpty())
+        c.err << "Brak arkuszy rundy " << round << " laboratoriów z listy roku " << c.session.year << ".\n";
+    return 0;
 }
 
 }  // namespace cli
