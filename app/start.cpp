@@ -13,6 +13,8 @@
 #include "app/waitwindows.h"
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
+#include "results/widgets/resultspage.h"
+#include "results/widgets/statisticspage.h"
 #include "sheets/sheettypes.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
@@ -45,7 +47,7 @@ const char* const kMainPages[] = {
     "Rejestracja wyników", "Lista rund", "Obliczenia",         "Rezultaty", "Graficzna prezentacja osiągnięć",
     "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
     "Statystyka"};
-enum MainPage { Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Laboratories = 7, Cycles = 8, Operations = 9 };
+enum MainPage { Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Laboratories = 7, Cycles = 8, Operations = 9, Statistics = 10 };
 
 const char* const kStartupWait = "Proszę czekać, trwa uruchomienie programu .....";
 
@@ -174,6 +176,9 @@ void Start::buildPages()
     m_resultsTabs = subTabs({QStringLiteral("Średnia"), QStringLiteral("Z-score"), QStringLiteral("Zeta"),
                              QStringLiteral("Metody badań"), QStringLiteral("Obraz")},
                             QStringLiteral("resultsTabs"), m_tabs);
+    m_resultsHost = hostFor(m_tabs);
+    m_resultsHost->layout()->addWidget(m_resultsTabs);
+    m_statisticsHost = hostFor(m_tabs);
     m_operationsHost = hostFor(m_tabs);
     m_registrationHost = hostFor(m_tabs);
     m_roundsHost = hostFor(m_tabs);
@@ -185,7 +190,8 @@ void Start::buildPages()
         switch (i) {
         case Registration: page = m_registrationHost; break;
         case Rounds: page = m_roundsHost; break;
-        case Results: page = m_resultsTabs; break;
+        case Results: page = m_resultsHost; break;
+        case Statistics: page = m_statisticsHost; break;
         case Laboratories: page = m_labsHost; break;
         case Calculations: page = m_calculationsHost; break;
         case Cycles: page = m_cyclesHost; break;
@@ -210,7 +216,6 @@ void Start::connectOperations()
                 connect(a, &QAction::triggered, m_registration, action);
     };
     on(QStringLiteral("Odblokuj Rejestrację"), &sheets::RegistrationPage::unlockRegistration);
-    on(QStringLiteral("Odblokuj Statystykę"), &sheets::RegistrationPage::unlockStatistics);
     on(QStringLiteral("Wyczyść arkusz"), &sheets::RegistrationPage::clearSheetFromMenu);
     on(QStringLiteral("Odblokuj zatwierdzanie "), &sheets::RegistrationPage::unlockApproval);
     on(QStringLiteral("Unieważnij arkusz"), &sheets::RegistrationPage::invalidateSheet);
@@ -307,7 +312,16 @@ bool Start::ensureConnected()
         m_tabs->setCurrentWidget(m_cyclesHost);
         cycles->startCorrection(sample);
     });
-    m_pages = {m_registration, rounds, labs, calculations, cycles, operations};
+    // The results page takes the sub-pages made with the window into its layout.
+    auto* resultsPage = new results::ResultsPage(*m_session, m_resultsTabs, m_resultsHost);
+    m_resultsHost->layout()->addWidget(resultsPage);
+    auto* statistics = new results::StatisticsPage(*m_session, m_statisticsHost);
+    m_statisticsHost->layout()->addWidget(statistics);
+    connect(statistics, &results::StatisticsPage::roundNumberChanged, m_registration, [this] { m_registration->refresh(); });
+    for (QAction* a : m_menuOperations->actions())
+        if (a->text() == QStringLiteral("Odblokuj Statystykę"))
+            connect(a, &QAction::triggered, statistics, &results::StatisticsPage::unlock);
+    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, resultsPage, statistics};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
         calculations->reloadSamples();
         m_tabs->setCurrentWidget(m_calculationsHost);

@@ -131,6 +131,8 @@ private:
     QWidget* m_roundsHost = nullptr;
     QWidget* m_labsHost = nullptr;
     QWidget* m_calculationsHost = nullptr;
+    QWidget* m_resultsHost = nullptr;
+    QWidget* m_statisticsHost = nullptr;
     QWidget* m_cyclesHost = nullptr;
     std::vector<Page*> m_pages;
     PilotGroup* m_pilot = nullptr;

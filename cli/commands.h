@@ -47,5 +47,7 @@ int runHistory(Context& c, const QStringList& args);
 int runTransfer(Context& c, const QStringList& args);
 int runCalculate(Context& c, const QStringList& args);
 int runFormat(Context& c, const QStringList& args);
+int runTable(Context& c, const QStringList& args);
+int runConfirmations(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -55,6 +55,9 @@ const char* const kUsage =
     "  calculate --year YYYY [--sample SAMPLE] [--rsd2-zero] [--test]\n"
     "                             full calculation of the year's samples (or of one)\n"
     "  format --year YYYY         format the stored results (Dane) of the year\n"
+    "  table mean|z|zeta|methods --year YYYY --sample SAMPLE [--rsd] [--csv FILE|--xlsx FILE]\n"
+    "                             a result table of a sample (CSV on standard output without a file)\n"
+    "  confirmations --year YYYY --round ROUND   the round's confirmation list, one row per laboratory\n"
     "  stats [--rsd PCT] [--rsd2-zero]    robust statistics of results read from standard input\n"
     "  archive [--suffix S] [--tables T,...]   archive copies TABLE_S (suffix: today as YYMMDD)\n"
     "  new-year [--from YEAR] --to YEAR   copy the laboratories of a year into another\n"
@@ -99,7 +102,8 @@ int main(int argc, char** argv)
     }
     const QString command = args.takeFirst();
     // The calculation commands take their year after the command word too.
-    if (command == "transfer" || command == "calculate" || command == "format") {
+    if (command == "transfer" || command == "calculate" || command == "format" || command == "table"
+        || command == "confirmations") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -174,6 +178,10 @@ int main(int argc, char** argv)
             return cli::runCalculate(ctx, args);
         if (command == "format")
             return cli::runFormat(ctx, args);
+        if (command == "table")
+            return cli::runTable(ctx, args);
+        if (command == "confirmations")
+            return cli::runConfirmations(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;

@@ -1,0 +1,473 @@
+#include "results/pivot.h"
+
+#include "admin/labs.h"
+#include "results/spreadsheet.h"
+#include "store/sharedops.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace results {
+
+namespace {
+
+QString nullText() { return {}; }
+
+// The key of a component among the rows: its trimmed name and number.
+QString componentKey(const QVariant& skladnik, const QVariant& nr)
+{
+    return skladnik.toString().trimmed() + QChar(0x1F) + (nr.isNull() ? QString() : QString::number(nr.toInt()));
+}
+
+// max() of the server over texts: NULLs are skipped.
+void keepMax(QVariant& cell, const QString& text, bool isNull)
+{
+    if (isNull)
+        return;
+    if (cell.isNull() || text > cell.toString())
+        cell = text;
+}
+
+QVariant nullVariant(PivotKind kind)
+{
+    return kind == PivotKind::ZScore || kind == PivotKind::Zeta ? QVariant(QMetaType::fromType<double>())
+                                                                : QVariant(QMetaType::fromType<QString>());
+}
+
+// The list entry a laboratory code reads under the RSD switch.
+QString switchedCode(const QString& code, RsdSwitch rsd)
+{
+    if (rsd == RsdSwitch::Rsd) {
+        if (code == QLatin1String("[RSD2]"))
+            return QStringLiteral("[RSD]");
+        if (code == QLatin1String("[Qpt]"))
+            return QStringLiteral("[SD]");
+    }
+    return code;
+}
+
+QStringList headerOf(PivotKind kind, const QVector<calc::Component>& components)
+{
+    QStringList columns{QStringLiteral("Kod_lab")};
+    for (const auto& c : components) {
+        const QString a = componentColumnName(c.skladnik.toString());
+        switch (kind) {
+        case PivotKind::Mean:
+            columns << a << QStringLiteral("np") + a;
+            break;
+        case PivotKind::ZScore:
+        case PivotKind::Zeta:
+            columns << a;
+            break;
+        case PivotKind::Methods:
+            columns << QStringLiteral("e") + a << QStringLiteral("d") + a;
+            break;
+        }
+    }
+    return columns;
+}
+
+void buildMean(store::Database& db, const PivotInput& in, PivotTable& t,
+               const std::function<void(int, int)>& progress)
+{
+    struct Cells {
+        QString code;
+        QHash<QString, QPair<QVariant, QVariant>> byComponent;  // mean text, uncertainty text
+    };
+    QHash<QString, Cells> byLab;
+    QSqlQuery q = db.query(QStringLiteral("SELECT Kod_lab, Skladnik, Nr, Zn, Wynik_wej, Niepewnosc FROM TQ_Badania "
+                                          "WHERE Rok = ? AND Probka = ?"),
+                           {in.year.toInt(), in.sample});
+    while (q.next()) {
+        const QString lab = q.value(0).toString();
+        Cells& cells = byLab[lab];
+        cells.code = lab;
+        auto& pair = cells.byComponent[componentKey(q.value(1), q.value(2))];
+        const QString mean = meanCellText(lab, q.value(3), q.value(4));
+        keepMax(pair.first, mean, mean.isNull());
+        const QVariant u = q.value(5);
+        if (!u.isNull()) {
+            QString text = decimalText(u.toDouble(), 3);
+            text.replace(QLatin1Char('.'), QLatin1Char(','));
+            keepMax(pair.second, text, false);
+        }
+    }
+    const int total = int(in.laboratories.size());
+    int done = 0;
+    for (const QString& listed : in.laboratories) {
+        const QString code = switchedCode(listed, in.rsd);
+        const auto it = byLab.constFind(code);
+        if (it != byLab.constEnd()) {
+            QVariantList row{rowLabel(code, in.year)};
+            for (const auto& c : in.components) {
+                const auto cell = it->byComponent.value(componentKey(c.skladnik, c.nr));
+                row << (cell.first.isNull() ? nullVariant(t.kind) : cell.first)
+                    << (cell.second.isNull() ? nullVariant(t.kind) : cell.second);
+            }
+            t.rows.push_back(row);
+        }
+        if (progress)
+            progress(++done, total);
+    }
+}
+
+void buildScores(store::Database& db, const PivotInput& in, PivotTable& t,
+                 const std::function<void(int, int)>& progress)
+{
+    const QString column = t.kind == PivotKind::Zeta                       ? QStringLiteral("zeta")
+                           : in.assessment == store::Assessment::Older ? QStringLiteral("Z_score")
+                                                                          : QStringLiteral("Z_score2");
+    // A score column is picked by the component's number alone; the rows of
+    // one number are summed, NULLs skipped.
+    QHash<QString, QHash<int, std::optional<double>>> byLab;
+    QSqlQuery q = db.query(QStringLiteral("SELECT Kod_lab, Nr, %1 FROM TQ_Badania WHERE Rok = ? AND Probka = ?").arg(column),
+                           {in.year.toInt(), in.sample});
+    while (q.next()) {
+        auto& cells = byLab[q.value(0).toString()];
+        if (q.value(1).isNull())
+            continue;
+        auto& cell = cells[q.value(1).toInt()];
+        if (!q.value(2).isNull())
+            cell = cell.value_or(0.0) + q.value(2).toDouble();
+    }
+    const int total = int(in.laboratories.size());
+    int done = 0;
+    for (const QString& code : in.laboratories) {
+        if (!store::isReservedCode(code)) {
+            const auto it = byLab.constFind(code);
+            if (it != byLab.constEnd()) {
+                QVariantList row{code};
+                for (const auto& c : in.components) {
+                    const auto cell = c.nr.isNull() ? std::nullopt : it->value(c.nr.toInt());
+                    row << (cell ? QVariant(store::roundDecimal(*cell, 2)) : nullVariant(t.kind));
+                }
+                t.rows.push_back(row);
+            }
+        }
+        if (progress)
+            progress(++done, total);
+    }
+}
+
+void buildMethods(store::Database& db, const PivotInput& in, PivotTable& t,
+                  const std::function<void(int, int)>& progress)
+{
+    const QString round = in.sample.left(in.sample.size() - 2);
+    QSet<QString> calculated;
+    {
+        QSqlQuery q = db.query(QStringLiteral("SELECT DISTINCT Kod_lab FROM TQ_Badania WHERE Rok = ? AND Probka LIKE ?"),
+                               {in.year.toInt(), round + QLatin1Char('%')});
+        while (q.next())
+            calculated.insert(q.value(0).toString());
+    }
+    // Sheet rows with a result in any of the three samples; a component is
+    // found by its whole stored name.
+    QHash<QString, QHash<QString, QPair<QVariant, QVariant>>> byLab;
+    QSqlQuery q = db.query(QStringLiteral("SELECT Kod_lab, Skladnik, Mineral_Ekstrakcja, Detekcja FROM TQ_Arkusze "
+                                          "WHERE Rok = ? AND Runda = ? AND (Wynik1 IS NOT NULL OR Wynik2 IS NOT NULL "
+                                          "OR Wynik3 IS NOT NULL)"),
+                           {in.year.toInt(), round});
+    while (q.next()) {
+        const QString lab = q.value(0).toString();
+        if (!calculated.contains(lab))
+            continue;
+        auto& pair = byLab[lab][q.value(1).toString().trimmed()];
+        keepMax(pair.first, q.value(2).toString(), q.value(2).isNull());
+        keepMax(pair.second, q.value(3).toString(), q.value(3).isNull());
+    }
+    const int total = int(in.laboratories.size());
+    int done = 0;
+    for (const QString& code : in.laboratories) {
+        if (!store::isReservedCode(code)) {
+            const auto it = byLab.constFind(code);
+            if (it != byLab.constEnd()) {
+                QVariantList row{code};
+                for (const auto& c : in.components) {
+                    const auto cell = it->value(c.skladnik.toString().trimmed());
+                    row << (cell.first.isNull() ? nullVariant(t.kind) : cell.first)
+                        << (cell.second.isNull() ? nullVariant(t.kind) : cell.second);
+                }
+                t.rows.push_back(row);
+            }
+        }
+        if (progress)
+            progress(++done, total);
+    }
+}
+
+bool isScores(PivotKind k) { return k == PivotKind::ZScore || k == PivotKind::Zeta; }
+
+}  // namespace
+
+QString componentColumnName(const QString& skladnik)
+{
+    QString a = skladnik.trimmed();
+    static const QString removed = QStringLiteral(" .,<-()");
+    QString out;
+    out.reserve(a.size() + 1);
+    out += QLatin1Char('_');
+    for (const QChar ch : a) {
+        if (removed.contains(ch))
+            continue;
+        out += ch == QLatin1Char('/') ? QLatin1Char('_') : ch;
+    }
+    return out;
+}
+
+QString decimalText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // The shortest text that reads back as the value is what the decimal
+    // column holds; its digits are rounded, so 2.675 is a tie.
+    char buf[400];
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed).ptr;
+    std::string whole(buf, end);
+    std::string fraction;
+    if (const auto dot = whole.find('.'); dot != std::string::npos) {
+        fraction = whole.substr(dot + 1);
+        whole.resize(dot);
+    }
+    bool up = false;
+    if (int(fraction.size()) > decimals) {
+        up = fraction[decimals] >= '5';
+        fraction.resize(decimals);
+    } else {
+        fraction.append(decimals - fraction.size(), '0');
+    }
+    std::string digits = whole + fraction;
+    if (up) {
+        int i = int(digits.size()) - 1;
+        for (; i >= 0 && digits[i] == '9'; --i)
+            digits[i] = '0';
+        if (i >= 0)
+            ++digits[i];
+        else
+            digits.insert(digits.begin(), '1');
+    }
+    std::string text = digits.substr(0, digits.size() - decimals);
+    if (decimals > 0)
+        text += '.' + digits.substr(digits.size() - decimals);
+    // A value that rounds to zero is shown without a minus sign.
+    if (value < 0 && digits.find_first_not_of('0') != std::string::npos)
+        text.insert(text.begin(), '-');
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString meanCellText(const QString& kodLab, const QVariant& zn, const QVariant& wynikWej)
+{
+    if (wynikWej.isNull())
+        return nullText();
+    const double v = wynikWej.toDouble();
+    int decimals = 3;
+    if (store::isReservedCode(kodLab)) {
+        if (kodLab == QLatin1String("[RSD]") || (v >= 1 && v < 10))
+            decimals = 2;
+        else if (v < 1)
+            decimals = 3;
+        else if (v < 100)
+            decimals = 1;
+        else
+            decimals = 0;
+    }
+    QString text = zn.toString() + decimalText(v, decimals);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+QString rowLabel(const QString& kodLab, const QString& year)
+{
+    if (year >= QLatin1String("2021")) {
+        if (kodLab == QLatin1String("[X*]"))
+            return QStringLiteral("[Xpt]");
+        if (kodLab == QLatin1String("[Ur]"))
+            return QStringLiteral("[Uxpt]");
+    }
+    return kodLab;
+}
+
+PivotTable buildPivot(store::Database& db, PivotKind kind, const PivotInput& in,
+                      const std::function<void(int, int)>& progress)
+{
+    PivotTable t;
+    t.kind = kind;
+    t.columns = headerOf(kind, in.components);
+    switch (kind) {
+    case PivotKind::Mean:
+        buildMean(db, in, t, progress);
+        break;
+    case PivotKind::ZScore:
+    case PivotKind::Zeta:
+        buildScores(db, in, t, progress);
+        break;
+    case PivotKind::Methods:
+        buildMethods(db, in, t, progress);
+        break;
+    }
+    return t;
+}
+
+PivotInput pivotInput(store::Session& s, const QString& sample, RsdSwitch rsd)
+{
+    PivotInput in;
+    in.year = s.year;
+    in.sample = sample;
+    in.assessment = s.assessment;
+    in.rsd = rsd;
+    in.components = calc::componentList(s.db, sample);
+    for (const auto& lab : admin::laboratoriesOfYear(s))
+        in.laboratories << lab.code;
+    return in;
+}
+
+QString pivotTitle(PivotKind kind)
+{
+    switch (kind) {
+    case PivotKind::Mean:
+        return QStringLiteral("Średnia");
+    case PivotKind::ZScore:
+        return QStringLiteral("Z-score");
+    case PivotKind::Zeta:
+        return QStringLiteral("Zeta");
+    case PivotKind::Methods:
+        return QStringLiteral("Metody badań");
+    }
+    return {};
+}
+
+QString emptyTableMessage(PivotKind kind, const QString& sample)
+{
+    if (kind == PivotKind::Methods)
+        return QStringLiteral("Tabela \"%1\" jest pusta: żadne laboratorium z listy nie ma wyników rundy próbki %2 "
+                              "na arkuszu i w obliczeniach.")
+            .arg(pivotTitle(kind), sample);
+    return QStringLiteral("Tabela \"%1\" jest pusta: żadne laboratorium z listy nie ma wyników próbki %2 w obliczeniach.")
+        .arg(pivotTitle(kind), sample);
+}
+
+CellColours cellColours(const PivotTable& t, int row, int column)
+{
+    CellColours c;
+    const QVariant& v = t.rows.at(row).at(column);
+    const bool empty = v.isNull() || v.toString().isEmpty();
+    if (empty)
+        c.background = EmptyCellColour;
+    if (t.kind == PivotKind::Mean) {
+        const QString label = t.rows.at(row).at(0).toString();
+        if (label.startsWith(QLatin1Char('['))) {
+            c.background = ReservedRowColour;
+            c.text = ReservedTextColour;
+            if (label == QLatin1String("[RSD]") && !empty) {
+                bool ok = false;
+                const double value = QString(v.toString()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+                if (ok && value >= 25)
+                    c.background = HighRsdColour;
+            }
+        }
+    } else if (isScores(t.kind) && column > 0 && !empty) {
+        const double a = std::fabs(v.toDouble());
+        if (a >= 3)
+            c.background = UnsatisfactoryColour;
+        else if (a >= 2)
+            c.background = QuestionableColour;
+    }
+    return c;
+}
+
+QString cellText(const PivotTable& t, int row, int column)
+{
+    const QVariant& v = t.rows.at(row).at(column);
+    if (v.isNull())
+        return {};
+    if (isScores(t.kind) && column > 0)
+        return decimalText(v.toDouble(), 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    return v.toString();
+}
+
+bool exportPivot(const PivotTable& t, const QString& path, QString* error)
+{
+    SpreadsheetWriter w;
+    for (int c = 0; c < t.columns.size(); ++c)
+        w.writeText(1, c + 1, t.columns[c]);
+    for (int r = 0; r < t.rows.size(); ++r) {
+        const int row = r + 2;
+        for (int c = 0; c < t.columns.size(); ++c) {
+            const QVariant& v = t.rows[r][c];
+            if (t.kind == PivotKind::Mean) {
+                // Text rule: a plain number with a decimal point, so the
+                // spreadsheet reads a number; a signed text stays text.
+                QString text = v.toString();
+                if (!text.startsWith(QLatin1Char('<')) && !text.startsWith(QLatin1Char('>')))
+                    text.replace(QLatin1Char(','), QLatin1Char('.'));
+                w.writeText(row, c + 1, text);
+                w.setNumberFormat(row, c + 1, QStringLiteral("0.000"));
+            } else if (isScores(t.kind) && c > 0) {
+                if (!v.isNull())
+                    w.writeNumber(row, c + 1, v.toDouble());
+            } else {
+                // Methods and laboratory codes: texts, every cell written.
+                w.writeText(row, c + 1, v.toString());
+            }
+        }
+    }
+    return w.save(path, error);
+}
+
+QString pivotPlainText(const PivotTable& t)
+{
+    QString out = t.columns.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (int r = 0; r < t.rows.size(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t.columns.size(); ++c)
+            cells << cellText(t, r, c);
+        out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString pivotHtml(const PivotTable& t)
+{
+    QString out = QStringLiteral("<table border=\"1\"><tr>");
+    for (const QString& c : t.columns)
+        out += QStringLiteral("<th>%1</th>").arg(c.toHtmlEscaped());
+    out += QStringLiteral("</tr>");
+    for (int r = 0; r < t.rows.size(); ++r) {
+        out += QStringLiteral("<tr>");
+        for (int c = 0; c < t.columns.size(); ++c)
+            out += QStringLiteral("<td>%1</td>").arg(cellText(t, r, c).toHtmlEscaped());
+        out += QStringLiteral("</tr>");
+    }
+    out += QStringLiteral("</table>");
+    return out;
+}
+
+QString pivotCsv(const PivotTable& t)
+{
+    auto quoted = [](const QString& s) {
+        if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
+            return s;
+        return QLatin1Char('"') + QString(s).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+    };
+    QStringList header;
+    for (const QString& c : t.columns)
+        header << quoted(c);
+    QString out = header.join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (int r = 0; r < t.rows.size(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t.columns.size(); ++c) {
+            const QVariant& v = t.rows[r][c];
+            if (isScores(t.kind) && c > 0)
+                cells << (v.isNull() ? QString() : decimalText(v.toDouble(), 2));
+            else
+                cells << quoted(v.toString());
+        }
+        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+}  // namespace results

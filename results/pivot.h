@@ -1,0 +1,103 @@
+#pragma once
+
+#include "calc/calculation.h"
+#include "store/session.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+namespace results {
+
+// The four result tables of a sample: one row per laboratory, one column
+// (two in the mean and methods tables) per component.
+enum class PivotKind { Mean, ZScore, Zeta, Methods };
+
+// The RSD switch of the mean table: "RSD2" (at start) shows the list's
+// [RSD2] and [Qpt] rows, "RSD" shows [RSD] and [SD] in their place.
+enum class RsdSwitch { Rsd, Rsd2 };
+
+struct PivotTable {
+    PivotKind kind = PivotKind::Mean;
+    QStringList columns;           // field names: the laboratory code, then the component columns
+    QVector<QVariantList> rows;    // text cells (mean, methods) or numbers (z-score, zeta); NULL when empty
+    bool empty() const { return rows.isEmpty(); }
+};
+
+// What builds a table: the sample, its components in Nr order and the
+// laboratory codes of the year's list in the list's order (reserved codes
+// included).
+struct PivotInput {
+    QString year;
+    QString sample;
+    QVector<calc::Component> components;
+    QStringList laboratories;
+    store::Assessment assessment = store::Assessment::Newer;
+    RsdSwitch rsd = RsdSwitch::Rsd2;
+};
+
+// The column name of a component: "_" + the trimmed name without " ", ".",
+// ",", "<", "-", "(" and ")", with "/" turned into "_".
+QString componentColumnName(const QString& skladnik);
+
+// A decimal text of `value` rounded to `decimals` places half away from
+// zero, as the server's conversion to dec(10,d) gives it: "-1.250", "13".
+// The value is taken at 15 significant digits, so a stored 2.675 is a tie.
+QString decimalText(double value, int decimals);
+
+// Text of a mean cell: the sign, then the value with a decimal comma, with
+// 3 decimals for a laboratory and by magnitude for a reserved row ([RSD]
+// always 2).
+QString meanCellText(const QString& kodLab, const QVariant& zn, const QVariant& wynikWej);
+// The row label of a reserved row: "[Xpt]" and "[Uxpt]" from 2021 on.
+QString rowLabel(const QString& kodLab, const QString& year);
+
+// Builds a table in C++ from one read of the sample's rows (and, for the
+// methods, of the round's sheet rows). `progress` is called once per
+// laboratory of the list. Throws store::DbError.
+PivotTable buildPivot(store::Database& db, PivotKind kind, const PivotInput& in,
+                      const std::function<void(int done, int total)>& progress = {});
+// The input from the session: the year, its assessment, the sample's
+// components and the year's laboratory list ordered by Nr.
+PivotInput pivotInput(store::Session& s, const QString& sample, RsdSwitch rsd = RsdSwitch::Rsd2);
+
+// Told instead of an empty grid.
+QString emptyTableMessage(PivotKind kind, const QString& sample);
+// Page titles: "Średnia", "Z-score", "Zeta", "Metody badań".
+QString pivotTitle(PivotKind kind);
+
+// Colours of a cell as 0xRRGGBB; nullopt leaves the grid's own.
+struct CellColours {
+    std::optional<unsigned> background;
+    std::optional<unsigned> text;
+    bool operator==(const CellColours&) const = default;
+};
+inline constexpr unsigned EmptyCellColour = 0xD7D7D7;
+inline constexpr unsigned ReservedRowColour = 0xFFFFAA;
+inline constexpr unsigned ReservedTextColour = 0x800000;
+inline constexpr unsigned HighRsdColour = 0xEFBA3D;
+inline constexpr unsigned QuestionableColour = 0xFFFF80;
+inline constexpr unsigned UnsatisfactoryColour = 0xFF8080;
+inline constexpr unsigned MeanHeaderColour = 0xC8F9F8;
+inline constexpr unsigned ZetaHeaderColour = 0xD0DEF9;
+CellColours cellColours(const PivotTable& t, int row, int column);
+
+// The text a grid shows in a cell: the mean and methods texts as they are,
+// the scores with 2 decimals and a decimal comma; empty for NULL.
+QString cellText(const PivotTable& t, int row, int column);
+
+// "Wydruk": the table to an .xlsx, field names in row 1. The mean table by
+// the text rule (decimal points, format "0.000"), the others by type.
+// False with the reason in `error`.
+bool exportPivot(const PivotTable& t, const QString& path, QString* error = nullptr);
+// The table as tab-separated text and as an HTML table, for the clipboard.
+QString pivotPlainText(const PivotTable& t);
+QString pivotHtml(const PivotTable& t);
+// Comma-separated values with a header row; texts as the grid shows them
+// except the scores, written with a decimal point.
+QString pivotCsv(const PivotTable& t);
+
+}  // namespace results

@@ -1,0 +1,113 @@
+#include "pivotfixture.h"
+
+#include "calc/widgets/samplelists.h"
+#include "results/widgets/resultspage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace results;
+using namespace pivotfixture;
+
+class TestResultsPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buildsShowsAndPrints_data();
+    void buildsShowsAndPrints();
+    void noSampleIsTold();
+};
+
+void TestResultsPage::buildsShowsAndPrints_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void TestResultsPage::buildsShowsAndPrints()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, "2021");
+    auto* tabs = new QTabWidget;
+    for (const QString& caption : {"Średnia", "Z-score", "Zeta", "Metody badań", "Obraz"})
+        tabs->addTab(new QWidget, caption);
+    ResultsPage page(f.s, tabs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList opened;
+    page.setPrintTarget(dir.path(), [&](const QString& file) { opened << file; });
+    calc::SampleLists::shared(f.s)->reloadSamples();
+    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kSample));
+    QCOMPARE(page.findChild<QLabel*>("sampleLabel")->text(), kSample);
+
+    // "Oblicz": the four tables, then the mean page shown.
+    page.findChild<QPushButton*>("calculateButton")->click();
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join('\n')));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(page.table(PivotKind::Mean).rows.size(), 6);
+    QCOMPARE(page.table(PivotKind::Methods).rows.size(), 2);
+    QCOMPARE(page.progressBar()->value(), page.progressBar()->maximum());
+    QAbstractItemModel* mean = page.grid(PivotKind::Mean)->model();
+    QCOMPARE(mean->headerData(3, Qt::Horizontal).toString(), QString("_AzotanyNO3"));
+    QCOMPARE(mean->index(0, 3).data().toString(), QString("12,346"));
+    QCOMPARE(mean->index(1, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(215, 215, 215));
+    QCOMPARE(mean->index(2, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 170));
+    QCOMPARE(mean->index(2, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(128, 0, 0));
+    QCOMPARE(mean->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QAbstractItemModel* z = page.grid(PivotKind::ZScore)->model();
+    QCOMPARE(z->index(0, 2).data().toString(), QString("2,00"));
+    QCOMPARE(z->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 128));
+    QCOMPARE(z->index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 128, 128));
+    QVERIFY(!z->index(0, 1).data(Qt::BackgroundRole).isValid());
+
+    // "RSD": the mean table again with [RSD] and [SD].
+    page.setRsd(RsdSwitch::Rsd);
+    page.findChild<QPushButton*>("meanButton")->click();
+    QCOMPARE(mean->index(4, 0).data().toString(), QString("[RSD]"));
+    QCOMPARE(mean->index(4, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(239, 186, 61));
+
+    // "Wydruk" of the mean table: the workbook opened, the table on the clipboard.
+    tabs->setCurrentIndex(0);
+    QApplication::clipboard()->clear();
+    page.findChild<QPushButton*>("meanPrint")->click();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(QFileInfo(opened[0]).size() > 0);
+    QVERIFY(opened[0].endsWith("Średnia GM 2021.1.1.xlsx"));
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    QVERIFY(clip);
+    QVERIFY(clip->text().startsWith("Kod_lab\t_pH\tnp_pH\t"));
+    QVERIFY(clip->html().contains("<td>12,346</td>"));
+    page.findChild<QPushButton*>("zetaPrint")->click();
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(opened[1].endsWith("Zeta GM 2021.1.1.xlsx"));
+}
+
+void TestResultsPage::noSampleIsTold()
+{
+    Fixture f("sqlite", "2021");
+    auto* tabs = new QTabWidget;
+    for (const QString& caption : {"Średnia", "Z-score", "Zeta", "Metody badań"})
+        tabs->addTab(new QWidget, caption);
+    ResultsPage page(f.s, tabs);
+    page.setPrintTarget(QString(), [](const QString&) { QFAIL("nothing to open"); });
+    QVERIFY(!page.build(PivotKind::Zeta));
+    QCOMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(f.d.messages.size(), 1);
+    QVERIFY(f.d.messages[0].startsWith("Nie wybrano próbki"));
+    // A table never built is not printed.
+    QVERIFY(page.print(PivotKind::Zeta).isEmpty());
+    QCOMPARE(f.d.messages.size(), 2);
+}
+
+QTEST_MAIN(TestResultsPage)
+#include "tst_results_page.moc"
