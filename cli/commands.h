@@ -47,5 +47,6 @@ int runHistory(Context& c, const QStringList& args);
 int runTransfer(Context& c, const QStringList& args);
 int runCalculate(Context& c, const QStringList& args);
 int runFormat(Context& c, const QStringList& args);
+int runPrintSheet(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -59,6 +59,9 @@ const char* const kUsage =
     "  archive [--suffix S] [--tables T,...]   archive copies TABLE_S (suffix: today as YYMMDD)\n"
     "  new-year [--from YEAR] --to YEAR   copy the laboratories of a year into another\n"
     "  history [--date YYYY-MM-DD] [--sort ORDER]   the history log, a whole day or every entry\n"
+    "  print-sheet --year YYYY --lab KOD --round-number N --type T --out DIR\n"
+    "                             a laboratory's sheet of type T (1..10) through its template F_T.xlsx\n"
+    "                             (beside the program) into DIR/F_T_<Runda>_<Kod_lab>.xlsx\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
 }  // namespace
@@ -99,7 +102,7 @@ int main(int argc, char** argv)
     }
     const QString command = args.takeFirst();
     // The calculation commands take their year after the command word too.
-    if (command == "transfer" || command == "calculate" || command == "format") {
+    if (command == "transfer" || command == "calculate" || command == "format" || command == "print-sheet") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -174,6 +177,8 @@ int main(int argc, char** argv)
             return cli::runCalculate(ctx, args);
         if (command == "format")
             return cli::runFormat(ctx, args);
+        if (command == "print-sheet")
+            return cli::runPrintSheet(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;
