@@ -48,5 +48,6 @@ int runTransfer(Context& c, const QStringList& args);
 int runCalculate(Context& c, const QStringList& args);
 int runFormat(Context& c, const QStringList& args);
 int runPrintSheet(Context& c, const QStringList& args);
+int runImport(Context& c, const QStringList& args);
 
 }  // namespace cli
