@@ -13,6 +13,7 @@
 #include "app/waitwindows.h"
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
+#include "results/widgets/importpage.h"
 #include "sheets/sheettypes.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
@@ -44,7 +45,9 @@ const char* const kMainPages[] = {
     "Rejestracja wyników", "Lista rund", "Obliczenia",         "Rezultaty", "Graficzna prezentacja osiągnięć",
     "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
     "Statystyka"};
-enum MainPage { Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Laboratories = 7, Cycles = 8, Operations = 9 };
+enum MainPage {
+    Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Import = 6, Laboratories = 7, Cycles = 8, Operations = 9
+};
 
 const char* const kStartupWait = "Proszę czekać, trwa uruchomienie programu .....";
 
@@ -164,6 +167,7 @@ void Start::buildPages()
     m_labsHost = hostFor(m_tabs);
     m_calculationsHost = hostFor(m_tabs);
     m_cyclesHost = hostFor(m_tabs);
+    m_importHost = hostFor(m_tabs);
     for (int i = 0; i < int(std::size(kMainPages)); ++i) {
         QWidget* page = nullptr;
         switch (i) {
@@ -173,6 +177,7 @@ void Start::buildPages()
         case Laboratories: page = m_labsHost; break;
         case Calculations: page = m_calculationsHost; break;
         case Cycles: page = m_cyclesHost; break;
+        case Import: page = m_importHost; break;
         case Operations: page = m_operationsHost; break;
         default: page = new QWidget(m_tabs); break;
         }
@@ -291,7 +296,9 @@ bool Start::ensureConnected()
         m_tabs->setCurrentWidget(m_cyclesHost);
         cycles->startCorrection(sample);
     });
-    m_pages = {m_registration, rounds, labs, calculations, cycles, operations};
+    auto* import = new results::ImportPage(*m_session, m_importHost);
+    m_importHost->layout()->addWidget(import);
+    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, import};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
         calculations->reloadSamples();
         m_tabs->setCurrentWidget(m_calculationsHost);

@@ -132,6 +132,7 @@ private:
     QWidget* m_labsHost = nullptr;
     QWidget* m_calculationsHost = nullptr;
     QWidget* m_cyclesHost = nullptr;
+    QWidget* m_importHost = nullptr;
     std::vector<Page*> m_pages;
     PilotGroup* m_pilot = nullptr;
     QRadioButton* m_older = nullptr;

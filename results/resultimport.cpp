@@ -229,6 +229,7 @@ ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const Impo
     }
     store::Transaction tx(db);
     int id = store::nextId(db, QStringLiteral("TQ_Badania"));
+    out.firstId = id;
     for (const Row& r : rows) {
         db.execute(QStringLiteral("INSERT INTO TQ_Badania (Id, Nr, Kod_lab, Skladnik, Kod_operatora, Probka, Wynik_wej, "
                                   "Niepewnosc, Rok) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

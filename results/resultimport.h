@@ -47,6 +47,7 @@ struct ImportRequest {
 
 struct ImportOutcome {
     int imported = 0;  // rows appended
+    int firstId = 0;   // Id of the first of them
     QString error;     // the refusal; nothing appended then
     bool ok() const { return error.isEmpty(); }
 };
