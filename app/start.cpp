@@ -13,6 +13,7 @@
 #include "app/waitwindows.h"
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
+#include "results/widgets/importpage.h"
 #include "results/widgets/resultspage.h"
 #include "results/widgets/statisticspage.h"
 #include "sheets/sheettypes.h"
@@ -47,7 +48,10 @@ const char* const kMainPages[] = {
     "Rejestracja wyników", "Lista rund", "Obliczenia",         "Rezultaty", "Graficzna prezentacja osiągnięć",
     "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
     "Statystyka"};
-enum MainPage { Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Laboratories = 7, Cycles = 8, Operations = 9, Statistics = 10 };
+enum MainPage {
+    Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Import = 6, Laboratories = 7, Cycles = 8,
+    Operations = 9, Statistics = 10
+};
 
 const char* const kStartupWait = "Proszę czekać, trwa uruchomienie programu .....";
 
@@ -185,6 +189,7 @@ void Start::buildPages()
     m_labsHost = hostFor(m_tabs);
     m_calculationsHost = hostFor(m_tabs);
     m_cyclesHost = hostFor(m_tabs);
+    m_importHost = hostFor(m_tabs);
     for (int i = 0; i < int(std::size(kMainPages)); ++i) {
         QWidget* page = nullptr;
         switch (i) {
@@ -195,6 +200,7 @@ void Start::buildPages()
         case Laboratories: page = m_labsHost; break;
         case Calculations: page = m_calculationsHost; break;
         case Cycles: page = m_cyclesHost; break;
+        case Import: page = m_importHost; break;
         case Operations: page = m_operationsHost; break;
         default: page = new QWidget(m_tabs); break;
         }
@@ -321,7 +327,9 @@ bool Start::ensureConnected()
     for (QAction* a : m_menuOperations->actions())
         if (a->text() == QStringLiteral("Odblokuj Statystykę"))
             connect(a, &QAction::triggered, statistics, &results::StatisticsPage::unlock);
-    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, resultsPage, statistics};
+    auto* import = new results::ImportPage(*m_session, m_importHost);
+    m_importHost->layout()->addWidget(import);
+    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, resultsPage, statistics, import};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
         calculations->reloadSamples();
         m_tabs->setCurrentWidget(m_calculationsHost);
@@ -333,7 +341,7 @@ bool Start::ensureConnected()
     // A page wider than a 1280-pixel screen scrolls inside its tab instead
     // of pushing the window past the screen's edge.
     for (QWidget* host : {m_registrationHost, m_roundsHost, m_labsHost, m_calculationsHost, m_cyclesHost,
-                          m_operationsHost})
+                          m_operationsHost, m_statisticsHost, m_importHost})
         scrollWhenTooWide(host);
     showAssessment();
     return true;

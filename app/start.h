@@ -134,6 +134,7 @@ private:
     QWidget* m_resultsHost = nullptr;
     QWidget* m_statisticsHost = nullptr;
     QWidget* m_cyclesHost = nullptr;
+    QWidget* m_importHost = nullptr;
     std::vector<Page*> m_pages;
     PilotGroup* m_pilot = nullptr;
     QRadioButton* m_older = nullptr;

@@ -49,5 +49,7 @@ int runCalculate(Context& c, const QStringList& args);
 int runFormat(Context& c, const QStringList& args);
 int runTable(Context& c, const QStringList& args);
 int runConfirmations(Context& c, const QStringList& args);
+int runPrintSheet(Context& c, const QStringList& args);
+int runImport(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -62,6 +62,12 @@ const char* const kUsage =
     "  archive [--suffix S] [--tables T,...]   archive copies TABLE_S (suffix: today as YYMMDD)\n"
     "  new-year [--from YEAR] --to YEAR   copy the laboratories of a year into another\n"
     "  history [--date YYYY-MM-DD] [--sort ORDER]   the history log, a whole day or every entry\n"
+    "  print-sheet --year YYYY --lab KOD --round-number N --type T --out DIR\n"
+    "                             a laboratory's sheet of type T (1..10) through its template F_T.xlsx\n"
+    "                             (beside the program) into DIR/F_T_<Runda>_<Kod_lab>.xlsx\n"
+    "  import --year YYYY --file F --rows R --cols C [--row-offset A] [--col-offset B]\n"
+    "         [--no-uncertainty] [--sample S]   append a results workbook (.xls or .xlsx) to TQ_Badania\n"
+    "                             (the sample from its title cell unless --sample is given)\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
 }  // namespace
@@ -103,7 +109,7 @@ int main(int argc, char** argv)
     const QString command = args.takeFirst();
     // The calculation commands take their year after the command word too.
     if (command == "transfer" || command == "calculate" || command == "format" || command == "table"
-        || command == "confirmations") {
+        || command == "confirmations" || command == "print-sheet" || command == "import") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -182,6 +188,10 @@ int main(int argc, char** argv)
             return cli::runTable(ctx, args);
         if (command == "confirmations")
             return cli::runConfirmations(ctx, args);
+        if (command == "print-sheet")
+            return cli::runPrintSheet(ctx, args);
+        if (command == "import")
+            return cli::runImport(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;

@@ -201,6 +201,16 @@ int insertLaboratories(store::Database& db, int year)
 
 }  // namespace
 
+QList<std::pair<QString, QString>> demoComponents(int nr)
+{
+    QList<std::pair<QString, QString>> out;
+    for (const auto& t : templates())
+        if (t.nr == nr)
+            for (const auto& r : t.rows)
+                out.append({QString::fromUtf8(r.component), QString::fromUtf8(r.unit)});
+    return out;
+}
+
 DemoSummary fillDemoData(store::Database& db, const QString& yearText)
 {
     DemoSummary s;

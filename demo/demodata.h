@@ -2,7 +2,10 @@
 
 #include "store/database.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace demo {
 
@@ -22,6 +25,10 @@ struct DemoSummary {
 // the results most laboratories entered (a few gross errors, some missing
 // uncertainties, some limits "<", method codes), some sheets approved. All
 // or nothing; rows already present are left alone.
+// Skladnik and Jedn of the demonstration template of a sheet type, in Lp
+// order: also the rows of the print templates.
+QList<std::pair<QString, QString>> demoComponents(int nr);
+
 DemoSummary fillDemoData(store::Database& db, const QString& year);
 
 // Declared and generated rounds of the demonstration year (inside the

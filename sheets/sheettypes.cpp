@@ -222,6 +222,8 @@ SheetType base(int nr, const char* prefix, const char* caption, const char* head
     t.heading = QString::fromUtf8(heading);
     t.formMark = formMark;
     t.printTemplate = printTemplate;
+    static const int firstRemarkRows[] = {0, 69, 60, 40, 53, 27, 51, 48, 46, 25, 22, 0};
+    t.print.firstRemarkRow = firstRemarkRows[nr];
     t.columns = gridColumns(true, "Ekstrakcja/mineralizacja");
     t.colouring = {{2, 3, 5, 6, 8, 9}, {4, 7, 10}, range(13, 17)};
     t.extraction = noList(MethodKind::Extraction);
@@ -243,7 +245,7 @@ std::vector<SheetType> build()
 {
     std::vector<SheetType> types;
 
-    SheetType gm = base(1, "GM", "Gleby min.", "Gleby mineralne", "F 01", "F_1.xls");
+    SheetType gm = base(1, "GM", "Gleby min.", "Gleby mineralne", "F 01", "F_1.xlsx");
     gm.hiddenSections = {2, 3};
     gm.extraction = extraction({"DL", "CACL2", "HCl-1M", "K2SO4", "CH3COOH", "WK", "H2SO4", "S", "Mehlich3", "O", "I"},
                                LpSet::above(24), "Ekst./", {{"H2SO4", "kwas siarkowy z dodatkiem katalizatora"}});
@@ -257,7 +259,7 @@ std::vector<SheetType> build()
     gm.clearHint = "Kasowanie wpisów w tabeli.";
     types.push_back(gm);
 
-    SheetType go = base(2, "GO", "Gleby organ.", "Gleby organiczne", "F 02", "F_2.xls");
+    SheetType go = base(2, "GO", "Gleby organ.", "Gleby organiczne", "F 02", "F_2.xlsx");
     go.hiddenSections = {2};
     // The buttons take row 24; "Wyczyść" starts after it.
     go.extraction = extraction({"HCl-0,5M", "K2SO4", "CH3COOH", "WK", "H2SO4", "S", "O", "I"},
@@ -268,27 +270,27 @@ std::vector<SheetType> build()
     go.clearExtraction = LpSet::above(24).plus(4);
     types.push_back(go);
 
-    SheetType po = base(3, "PO", "Podłoża i gleby ogrod.", "Podłoża i gleby ogrodnicze", "F 03", "F_3.xls");
+    SheetType po = base(3, "PO", "Podłoża i gleby ogrod.", "Podłoża i gleby ogrodnicze", "F 03", "F_3.xlsx");
     po.extraction = extraction({"Spurway`a", "Lindsay`a", "I"}, LpSet::all(), "Eks./", {}, false);
     po.detection = detection({"P", "K", "SF", "FP", "EAS", "FAAS", "ICP-OES", "ICP-MS", "IC", "I"});
     po.clearExtraction = LpSet::none();
     types.push_back(po);
 
-    SheetType rm = base(4, "RM", "Mat. roślinny suchy", "Materiał roślinny suchy", "F 04", "F_4.xls");
+    SheetType rm = base(4, "RM", "Mat. roślinny suchy", "Materiał roślinny suchy", "F 04", "F_4.xlsx");
     rm.extraction = extraction(kDigestion, LpSet::above(1), "Ekstr./", {{"O", "bez mineralizacji"}});
     rm.detection = detection(kDetectionPlants);
     rm.clearExtraction = LpSet::above(1);
     rm.methodMessageNamesSamples = true;
     types.push_back(rm);
 
-    SheetType ra = base(5, "RA", "Mat. roślinny-azotany", "Materiał roślinny azotany", "F 05", "F_5.xls");
+    SheetType ra = base(5, "RA", "Mat. roślinny-azotany", "Materiał roślinny azotany", "F 05", "F_5.xlsx");
     ra.extraction = extraction({"H2O-g", "H2O-z", "I"}, LpSet::all(), "Ekstr./");
     ra.detection = detection({"SF", "IC", "P", "I"});
     ra.clearExtraction = LpSet::all();
     types.push_back(ra);
 
     SheetType nw = base(6, "NW", "Nawozy min./wapna", "Nawozy mineralne, wapna nawozowe, środki wapnujące", "F 06",
-                        "F_6.xls");
+                        "F_6.xlsx");
     nw.columns = gridColumns(false, "Badanie wykonano wg");
     nw.colouring.keyPositions = range(13, 16);
     nw.panelNote = "*/  -  podać normę, przepis urzędowy lub krótki opis własnej procedury badawczej";
@@ -298,34 +300,45 @@ std::vector<SheetType> build()
     nw.methodRules = false;
     nw.untestedSampleSigns = true;
     nw.pageNote = "Uwaga! Nie wypełniamy próbek X";
+    nw.print.labCodeColumn = 8;  // H6
+    nw.print.firstRow = 11;
+    nw.print.componentColumn = 3;
+    nw.print.unitColumn = 4;
+    for (int k = 0; k < 3; ++k) {
+        nw.print.resultColumn[k] = 5;
+        nw.print.uncertaintyColumn[k] = 6;
+    }
+    nw.print.extractionColumn = 8;
+    nw.print.detectionColumn = 0;
+    nw.print.skipUntestedSamples = true;
     types.push_back(nw);
 
     SheetType no = base(7, "NO", "Nawozy organ.", "Nawozy naturalne, organiczne (w tym komposty), \norganiczno - mineralne",
-                        "F 07", "F_7.xls");
+                        "F 07", "F_7.xlsx");
     no.extraction = extraction(kDigestion, LpSet::above(2), "Ekstr./");
     no.detection = detection(QStringList{"P"} + kDetectionPlants);
     no.clearExtraction = LpSet::above(2);
     types.push_back(no);
 
-    SheetType os = base(8, "OS", "Osady ściek. suche", "Osady ściekowe suche", "F 08", "F_8.xls");
+    SheetType os = base(8, "OS", "Osady ściek. suche", "Osady ściekowe suche", "F 08", "F_8.xlsx");
     os.extraction = extraction(kDigestion, LpSet::above(1), "Ekstr./");
     os.detection = detection(kDetectionPlants);
     os.clearExtraction = LpSet::above(1);
     types.push_back(os);
 
-    SheetType sw = base(9, "SW", "Środki wspomag. uprawę roślin", "Środki wspomagające uprawę roślin", "F 09", "F_9.xls");
+    SheetType sw = base(9, "SW", "Środki wspomag. uprawę roślin", "Środki wspomagające uprawę roślin", "F 09", "F_9.xlsx");
     sw.extraction = extraction(kDigestion, LpSet::above(2), "Ekstr./");
     sw.detection = detection(QStringList{"P"} + kDetectionPlants);
     // The buttons start at row 3, "Wyczyść" already at row 2.
     sw.clearExtraction = LpSet::above(1);
     types.push_back(sw);
 
-    SheetType wo = base(10, "WO", "Wody", "Wody", "F 10", "F_10.xls");
+    SheetType wo = base(10, "WO", "Wody", "Wody", "F 10", "F_10.xlsx");
     wo.detection = detection({"SF", "IC", "P", "I"});
     wo.clearExtraction = LpSet::none();
     types.push_back(wo);
 
-    SheetType uw = base(11, "UW", "Uniwersalny", "Uniwersalny", "F 11", "F11.xls");
+    SheetType uw = base(11, "UW", "Uniwersalny", "Uniwersalny", "F 11", "F11.xlsx");
     uw.colouring = {{2, 4, 6, 9}, {3, 5, 7}, range(10, 17)};
     uw.methodPanel = false;
     uw.methodsTypedFreely = true;

@@ -104,6 +104,32 @@ struct CellColouring {
     int detectionPosition = 12;       // the same by Detekcja
 };
 
+// ---- Print layout -------------------------------------------------------
+
+// Where "Wydruk" writes a sheet into its template; rows and columns count
+// from 1 (column A = 1). Each sheet row goes one row further down.
+struct PrintLayout {
+    int headerRow = 6;           // Runda and Kod_lab
+    int roundColumn = 2;         // B6
+    int labCodeColumn = 10;      // J6 (H6 on type 6)
+    int labNameRow = 8;          // Laboratorium in C8
+    int labNameColumn = 3;
+    int firstRow = 12;           // the first sheet row
+    int firstRemarkRow = 0;      // remarks packed in column A from here down
+    // Skladnik and Jedn, written by the program only where the template does
+    // not hold them (type 6); 0: from the template.
+    int componentColumn = 0;
+    int unitColumn = 0;
+    // Sign and result, and uncertainty, of samples 1..3. Type 6 writes all
+    // three into the same pair, the last tested sample staying.
+    int resultColumn[3] = {3, 5, 7};
+    int uncertaintyColumn[3] = {4, 6, 8};
+    int extractionColumn = 9;    // Mineral_Ekstrakcja
+    int detectionColumn = 10;    // Detekcja; 0: not printed
+    // Samples whose sign is "x"/"X" (not tested) are skipped.
+    bool skipUntestedSamples = false;
+};
+
 // ---- The table ---------------------------------------------------------
 
 // One row of the sheet-type table: everything that differs between the
@@ -114,7 +140,8 @@ struct SheetType {
     QString caption;        // sheet page caption
     QString heading;        // bold heading at the top of the sheet page
     QString formMark;       // label in the top left corner
-    QString printTemplate;  // spreadsheet template for printing
+    QString printTemplate;  // spreadsheet template for printing, found beside the program
+    PrintLayout print;
 
     std::vector<GridColumn> columns;  // in position order
     CellColouring colouring;

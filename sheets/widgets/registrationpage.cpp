@@ -1,6 +1,7 @@
 #include "sheets/widgets/registrationpage.h"
 
 #include "sheets/methodcodes.h"
+#include "sheets/printing.h"
 #include "sheets/rounds.h"
 #include "sheets/sheetops.h"
 #include "sheets/sheetpage.h"
@@ -14,6 +15,10 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +31,11 @@
 
 namespace sheets {
 
-RegistrationPage::RegistrationPage(store::Session& session, QWidget* parent) : ui::Page(session, parent)
+RegistrationPage::RegistrationPage(store::Session& session, QWidget* parent)
+    : ui::Page(session, parent),
+      m_printFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Veltra")),
+      m_templateFolder(templateFolder()),
+      m_open([](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); })
 {
     build();
 }
@@ -93,6 +102,7 @@ void RegistrationPage::build()
         connect(data, &QAbstractItemModel::dataChanged, v, &SheetView::showCurrentRow);
         connect(v->approvalBox(), &ApprovalBox::approvalPressed, this, [this, v] { approve(v); });
         connect(v->clearButton(), &QPushButton::clicked, this, [this, v] { clearPage(v); });
+        connect(v->printButton(), &QPushButton::clicked, this, [this, v] { printSheetPage(v); });
         connect(v->testButton(), &QPushButton::clicked, this, [this, v] { runTest(v); });
         connect(v, &SheetView::methodPressed, this,
                 [this, v](MethodKind kind, const QString& code) { pressMethod(v, kind, code); });
@@ -434,6 +444,50 @@ void RegistrationPage::clearPage(SheetView* v)
         reloadType(v->type().nr);
         v->data().setCurrent(0);
     }
+}
+
+void RegistrationPage::printSheetPage(SheetView* v)
+{
+    if (m_registering) {
+        session().dialogs.message(QStringLiteral("Włączony tryb edycji. Zapisz najpierw arkusz."));
+        return;
+    }
+    const SheetType& type = v->type();
+    const store::DataSet& data = v->data();
+    PrintSheet sheet;
+    const int current = std::max(0, data.current());
+    sheet.round = data.value(current, QStringLiteral("Runda")).toString();
+    sheet.laboratory = data.value(current, QStringLiteral("Laboratorium")).toString();
+    sheet.labCode = data.value(current, QStringLiteral("Kod_lab")).toString();
+    for (int row = 0; row < data.rowCount(); ++row) {
+        auto text = [&](const QString& field) { return fieldText(data.value(row, field)); };
+        PrintRow r;
+        r.component = text(QStringLiteral("Skladnik"));
+        r.unit = text(QStringLiteral("Jedn"));
+        for (int k = 0; k < 3; ++k) {
+            r.sign[k] = text(QStringLiteral("zn%1").arg(k + 1));
+            r.result[k] = text(QStringLiteral("Wynik%1").arg(k + 1));
+            r.uncertainty[k] = text(QStringLiteral("Niepewn%1").arg(k + 1));
+        }
+        r.extraction = text(QStringLiteral("Mineral_Ekstrakcja"));
+        r.detection = text(QStringLiteral("Detekcja"));
+        r.remarks = text(QStringLiteral("Uwagi"));
+        sheet.rows << r;
+    }
+    if (sheet.rows.isEmpty()) {
+        session().dialogs.message(QStringLiteral("Arkusz „%1” jest pusty: nie ma czego drukować.").arg(type.caption));
+        return;
+    }
+    QString path, error;
+    if (!QDir().mkpath(m_printFolder)) {
+        session().dialogs.message(QStringLiteral("Nie można utworzyć folderu %1.").arg(m_printFolder));
+        return;
+    }
+    if (!sheets::printSheet(type, sheet, m_templateFolder, m_printFolder, &path, &error)) {
+        session().dialogs.message(error);
+        return;
+    }
+    m_open(path);
 }
 
 void RegistrationPage::pressMethod(SheetView* v, MethodKind kind, const QString& code)

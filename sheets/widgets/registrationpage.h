@@ -3,6 +3,7 @@
 #include "sheets/sections.h"
 #include "ui/page.h"
 
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -50,6 +51,15 @@ public:
     bool registering() const { return m_registering; }
     // Where "today" comes from for the deadline check (tests fix it).
     void setToday(ServerToday today) { m_today = std::move(today); }
+
+    // "Wydruk" of a sheet page: the sheet written into its template in the
+    // print folder and opened with the desktop's spreadsheet program.
+    void printSheetPage(SheetView* v);
+    QString printFolder() const { return m_printFolder; }
+    // Tests print into a folder of their own and open nothing.
+    void setPrintFolder(const QString& folder) { m_printFolder = folder; }
+    void setOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
+    void setTemplateFolder(const QString& folder) { m_templateFolder = folder; }
 
     // Menu "Operacje".
     void unlockRegistration();
@@ -105,6 +115,9 @@ private:
     bool m_showBlocks = false;
     bool m_approvalUnlocked = false;
     bool m_changingPage = false;
+    QString m_printFolder;
+    QString m_templateFolder;
+    std::function<void(const QString&)> m_open;
 };
 
 }  // namespace sheets

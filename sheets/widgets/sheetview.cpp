@@ -137,9 +137,8 @@ SheetView::SheetView(const SheetType& type, store::DataSet& section1, QWidget* p
     m_print = new QPushButton(QString::fromUtf8(page::PrintButton), this);
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setToolTip(type.printHint);
-    // Printing through the spreadsheet templates is not built yet: the
-    // button waits disabled rather than doing nothing when pressed.
-    m_print->setEnabled(false);
+    // Sheet type 11 is never printed.
+    m_print->setEnabled(type.printEnabled);
     controls->addWidget(m_print);
     m_clear = new QPushButton(QString::fromUtf8(page::ClearButton), this);
     m_clear->setObjectName(QStringLiteral("clearButton"));

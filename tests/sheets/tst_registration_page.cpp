@@ -1,6 +1,9 @@
 #include "scripteddialogs.h"
 #include "testdb.h"
 
+#include "demo/demodata.h"
+#include "results/xlsxpackage.h"
+#include "sheets/printing.h"
 #include "sheets/sheetpage.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/sheetview.h"
@@ -91,6 +94,8 @@ private slots:
     void cellColoursFollowTheRules();
     void methodPanelWritesOnlyWhereTheGridTakesTyping();
     void typedNumbersAreCheckedAndStoredRounded();
+    void printWritesTheShownSheetAndOpensIt_data();
+    void printWritesTheShownSheetAndOpensIt();
 };
 
 void RegistrationPageTest::modesFollowTheStateTable_data()
@@ -293,6 +298,63 @@ void RegistrationPageTest::typedNumbersAreCheckedAndStoredRounded()
     QCOMPARE(gm.value(0, "Wynik1").toDouble(), 1.235);
     f.button("saveButton")->click();
     QCOMPARE(f.stored(1, "Wynik1").toDouble(), 1.235);
+}
+
+
+void RegistrationPageTest::printWritesTheShownSheetAndOpensIt_data()
+{
+    modesFollowTheStateTable_data();
+}
+
+void RegistrationPageTest::printWritesTheShownSheetAndOpensIt()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 1);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    const SheetType& gm = *sheetTypeByNr(1);
+    QVERIFY2(writePrintTemplate(gm, demo::demoComponents(1), dir.filePath(gm.printTemplate), &error), qPrintable(error));
+    QStringList opened;
+    f.page->setTemplateFolder(dir.path());
+    f.page->setPrintFolder(dir.filePath("wydruki"));
+    f.page->setOpener([&](const QString& file) { opened << file; });
+    f.page->setLaboratory("L01");
+    for (const SheetType& t : sheetTypes())
+        QCOMPARE(f.page->view(t.nr)->printButton()->isEnabled(), t.nr != 11);
+
+    // Registration mode: refused, nothing written.
+    f.button("registerButton")->click();
+    QVERIFY(f.sheet(1).setData(f.sheet(1).index(0, f.sheet(1).fieldIndex("zn1")), "<", Qt::EditRole));
+    QVERIFY(f.sheet(1).setData(f.sheet(1).index(0, f.sheet(1).fieldIndex("Wynik1")), "0,5", Qt::EditRole));
+    QVERIFY(f.sheet(1).setData(f.sheet(1).index(1, f.sheet(1).fieldIndex("Wynik2")), "12,25", Qt::EditRole));
+    f.page->view(1)->printButton()->click();
+    QCOMPARE(f.d.messages.last(), QString("Włączony tryb edycji. Zapisz najpierw arkusz."));
+    QVERIFY(opened.isEmpty());
+    QVERIFY(!QDir(dir.filePath("wydruki")).exists());
+
+    // Saved: the sheet shown goes into the template and is opened.
+    f.button("saveButton")->click();
+    f.page->view(1)->printButton()->click();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(QFileInfo(opened[0]).fileName(), QString("F_1_GM 2021.1_L01.xlsx"));
+    results::XlsxSheetReader r;
+    QVERIFY2(r.open(opened[0], &error), qPrintable(error));
+    QCOMPARE(r.text(6, 2), QString("GM 2021.1"));
+    QCOMPARE(r.text(6, 10), QString("L01"));
+    QCOMPARE(r.text(8, 3), QString("Laboratorium L01"));
+    QCOMPARE(r.text(12, 3), QString("<0.5"));
+    QVERIFY(r.isText(12, 3));
+    QCOMPARE(r.text(13, 5), QString("12.25"));
+    QVERIFY(!r.isText(13, 5));
+    QCOMPARE(r.text(12, 9), QString("O"));
+    QCOMPARE(r.text(12, 1), QString("pH w H2O"));  // the template's own
+
+    // A missing template is told.
+    QVERIFY(QFile::remove(dir.filePath(gm.printTemplate)));
+    f.page->view(1)->printButton()->click();
+    QVERIFY2(f.d.messages.last().contains("Brak szablonu"), qPrintable(f.d.messages.last()));
+    QCOMPARE(opened.size(), 1);
 }
 
 QTEST_MAIN(RegistrationPageTest)

@@ -1,0 +1,210 @@
+#include "results/widgets/importpage.h"
+
+#include "store/database.h"
+#include "store/sharedops.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace results {
+
+ImportPage::ImportPage(store::Session& session, QWidget* parent) : ui::Page(session, parent)
+{
+    auto* page = new QVBoxLayout(this);
+    auto* top = new QGridLayout;
+    page->addLayout(top);
+
+    top->addWidget(new QLabel(QStringLiteral("nazwa arkusza Excela:"), this), 0, 0);
+    m_name = new QLineEdit(QDir::toNativeSeparators(QDir::homePath()) + QDir::separator(), this);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    top->addWidget(m_name, 0, 1, 1, 3);
+    auto* choose = new QPushButton(QStringLiteral("..."), this);
+    choose->setObjectName(QStringLiteral("chooseButton"));
+    top->addWidget(choose, 0, 4);
+    auto* version = new QHBoxLayout;
+    version->addWidget(new QLabel(QStringLiteral("ver. Excela"), this));
+    m_xls = new QRadioButton(QStringLiteral(".xls"), this);
+    m_xlsx = new QRadioButton(QStringLiteral(".xlsx"), this);
+    m_xlsx->setChecked(true);
+    version->addWidget(m_xls);
+    version->addWidget(m_xlsx);
+    top->addLayout(version, 0, 5);
+    connect(choose, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Arkusz z wynikami"), m_name->text(),
+                                                          QStringLiteral("Skoroszyty (*.xlsx *.xls)"));
+        if (file.isEmpty())
+            return;
+        const QFileInfo info(file);
+        (info.suffix().toLower() == QLatin1String("xls") ? m_xls : m_xlsx)->setChecked(true);
+        m_name->setText(QDir::toNativeSeparators(info.path() + QLatin1Char('/') + info.completeBaseName()));
+    });
+
+    auto field = [this](const QString& name, const QString& text) {
+        auto* e = new QLineEdit(text, this);
+        e->setObjectName(name);
+        e->setMaximumWidth(70);
+        return e;
+    };
+    m_rows = field(QStringLiteral("rowsField"), QString());
+    m_columns = field(QStringLiteral("columnsField"), QString());
+    m_rowOffset = field(QStringLiteral("rowOffsetField"), QStringLiteral("0"));
+    m_columnOffset = field(QStringLiteral("columnOffsetField"), QStringLiteral("0"));
+    top->addWidget(new QLabel(QStringLiteral("wierszy:"), this), 1, 0);
+    top->addWidget(m_rows, 1, 1);
+    top->addWidget(new QLabel(QStringLiteral("kolumn"), this), 1, 2);
+    top->addWidget(m_columns, 1, 3);
+    top->addWidget(new QLabel(QStringLiteral("wektor:"), this), 2, 0);
+    top->addWidget(m_rowOffset, 2, 1);
+    top->addWidget(m_columnOffset, 2, 3);
+    auto* read = new QPushButton(QStringLiteral("Wczytaj arkusz"), this);
+    read->setObjectName(QStringLiteral("readButton"));
+    top->addWidget(read, 1, 4);
+    connect(read, &QPushButton::clicked, this, [this] { readSheet(); });
+    top->addWidget(new QLabel(QStringLiteral("Próbka"), this), 1, 5);
+    m_sample = new QLineEdit(this);
+    m_sample->setObjectName(QStringLiteral("sampleField"));
+    top->addWidget(m_sample, 1, 6);
+    m_uncertainty = new QCheckBox(QStringLiteral("z niepewnością"), this);
+    m_uncertainty->setObjectName(QStringLiteral("uncertaintyBox"));
+    m_uncertainty->setChecked(true);
+    top->addWidget(m_uncertainty, 2, 4);
+    m_import = new QPushButton(this);
+    m_import->setObjectName(QStringLiteral("importButton"));
+    top->addWidget(m_import, 2, 5);
+    connect(m_import, &QPushButton::clicked, this, [this] { importRows(); });
+    m_delete = new QPushButton(QStringLiteral("Usuń"), this);
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    top->addWidget(m_delete, 2, 6);
+    connect(m_delete, &QPushButton::clicked, this, [this] { askDelete(); });
+
+    m_sheet = new QTableWidget(this);
+    m_sheet->setObjectName(QStringLiteral("sheetGrid"));
+    m_sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    page->addWidget(m_sheet, 3);
+    page->addWidget(new QLabel(QStringLiteral("Tabela SQL:"), this));
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("sqlGrid"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    page->addWidget(m_table, 2);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    page->addWidget(m_progress);
+    yearChanged(false);
+}
+
+void ImportPage::yearChanged(bool)
+{
+    m_import->setText(QStringLiteral("Import danych ") + session().year);
+}
+
+void ImportPage::applyPermissions()
+{
+    // Deleting is for the organiser's administrators only.
+    m_delete->setEnabled(session().login.permissionClass <= 0);
+}
+
+QString ImportPage::fileName() const
+{
+    return QDir::fromNativeSeparators(m_name->text().trimmed()) + (m_xls->isChecked() ? ".xls" : ".xlsx");
+}
+
+bool ImportPage::readSheet()
+{
+    m_sample->clear();
+    if (m_rows->text().trimmed().isEmpty() || m_columns->text().trimmed().isEmpty()) {
+        session().dialogs.message(QStringLiteral("Brak wpisu ilości wierszy lub kolumn."));
+        return false;
+    }
+    bool ok[4] = {};
+    const int rows = m_rows->text().trimmed().toInt(&ok[0]);
+    const int columns = m_columns->text().trimmed().toInt(&ok[1]);
+    const int rowOffset = m_rowOffset->text().trimmed().toInt(&ok[2]);
+    const int columnOffset = m_columnOffset->text().trimmed().toInt(&ok[3]);
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3]) {
+        session().dialogs.message(QStringLiteral("Liczby wierszy, kolumn i wektora muszą być liczbami całkowitymi."));
+        return false;
+    }
+    m_progress->setMaximum(rows);
+    m_progress->setValue(0);
+    QString error;
+    if (!readImportGrid(fileName(), rows, columns, rowOffset, columnOffset, m_grid, &error)) {
+        session().dialogs.message(error);
+        return false;
+    }
+    m_sheet->clear();
+    m_sheet->setRowCount(rows);
+    m_sheet->setColumnCount(columns);
+    for (int i = 1; i <= rows; ++i) {
+        for (int j = 1; j <= columns; ++j)
+            m_sheet->setItem(i - 1, j - 1, new QTableWidgetItem(m_grid.cell(i, j)));
+        m_progress->setValue(i);
+    }
+    m_sample->setText(sampleFromTitle(m_grid.cell(1, 1)));
+    return true;
+}
+
+void ImportPage::importRows()
+{
+    if (!session().dialogs.askYesNo(QStringLiteral("Czy importować dane ?"), QStringLiteral("Import do tabeli")))
+        return;
+    ImportOutcome o;
+    const bool done = store::guarded(session().dialogs, store::OnError::ServerText, [&] {
+        o = importGrid(session().db, m_grid,
+                       {m_uncertainty->isChecked(), m_sample->text().trimmed(), session().login.operatorCode, session().year});
+    });
+    if (!done)
+        return;
+    if (!o.ok()) {
+        session().dialogs.message(o.error);
+        return;
+    }
+    m_progress->setMaximum(1);
+    m_progress->setValue(1);
+    // What this import appended.
+    store::guarded(session().dialogs, store::OnError::ServerText, [&] {
+        QSqlQuery q = session().db.query(
+            QStringLiteral("SELECT Id, Nr, Kod_lab, Skladnik, Probka, Wynik_wej, Niepewnosc, Rok, Kod_operatora "
+                           "FROM TQ_Badania WHERE Id >= ? ORDER BY Id"),
+            {o.firstId});
+        const QStringList heads = {"Id", "Nr", "Kod_lab", "Skladnik", "Probka", "Wynik_wej", "Niepewnosc", "Rok",
+                                   "Kod_operatora"};
+        m_table->clear();
+        m_table->setColumnCount(int(heads.size()));
+        m_table->setHorizontalHeaderLabels(heads);
+        m_table->setRowCount(0);
+        while (q.next()) {
+            const int r = m_table->rowCount();
+            m_table->insertRow(r);
+            for (int c = 0; c < heads.size(); ++c) {
+                QString t = q.value(c).toString();
+                if (c == 5 || c == 6)
+                    t.replace(QLatin1Char('.'), QLatin1Char(','));
+                m_table->setItem(r, c, new QTableWidgetItem(t));
+            }
+        }
+    });
+    session().dialogs.message(QStringLiteral("Zaimportowano wierszy: %1.").arg(o.imported));
+}
+
+void ImportPage::askDelete()
+{
+    const QString caption = QStringLiteral("Usunięcie badań.");
+    if (session().dialogs.askYesNo(QStringLiteral("Czy usunąć dane?"), caption))
+        session().dialogs.askYesNo(QStringLiteral("Chcesz zrezygnować ?"), caption);
+    // Nothing is deleted whatever the answers.
+}
+
+}  // namespace results

@@ -1,0 +1,468 @@
+#include "results/xlsxpackage.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <cmath>
+#include <memory>
+
+namespace results {
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* z) const
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Why a file that is not a zip package cannot be read as a workbook.
+QString notAPackage(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("Nie można otworzyć pliku %1: %2").arg(path, f.errorString());
+    const QByteArray head = f.read(8);
+    // An encrypted workbook is a compound document instead of a zip package.
+    if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+        return QStringLiteral("Plik %1 nie jest skoroszytem .xlsx: jest chroniony hasłem albo zapisany w formacie .xls.")
+            .arg(path);
+    return QStringLiteral("Plik %1 nie jest skoroszytem .xlsx albo jest uszkodzony.").arg(path);
+}
+
+ZipPtr openPackage(const QString& path, int flags, QString* error)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    if (!z) {
+        if (code == ZIP_ER_NOENT)
+            setError(error, QStringLiteral("Brak pliku %1.").arg(path));
+        else
+            setError(error, notAPackage(path));
+    }
+    return ZipPtr(z);
+}
+
+bool readEntry(zip_t* z, const QString& path, const QString& entry, QByteArray& out, QString* error)
+{
+    const QByteArray name = entry.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: brak części %2.").arg(path, entry));
+        return false;
+    }
+    zip_file_t* f = zip_fopen(z, name.constData(), 0);
+    if (!f) {
+        setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony albo chroniony: nie można odczytać części %2.")
+                            .arg(path, entry));
+        return false;
+    }
+    out.resize(qsizetype(st.size));
+    const zip_int64_t n = zip_fread(f, out.data(), st.size);
+    zip_fclose(f);
+    if (n < 0 || zip_uint64_t(n) != st.size) {
+        setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: część %2 nie daje się odczytać.").arg(path, entry));
+        return false;
+    }
+    return true;
+}
+
+// The package path of the workbook's first worksheet.
+bool firstSheetEntry(zip_t* z, const QString& path, QString& entry, QString* error)
+{
+    QByteArray workbook, rels;
+    if (!readEntry(z, path, QStringLiteral("xl/workbook.xml"), workbook, error)
+        || !readEntry(z, path, QStringLiteral("xl/_rels/workbook.xml.rels"), rels, error))
+        return false;
+    QString rid;
+    {
+        QXmlStreamReader x(workbook);
+        while (!x.atEnd() && rid.isEmpty()) {
+            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("sheet")) {
+                for (const QXmlStreamAttribute& a : x.attributes())
+                    if (a.qualifiedName().endsWith(QLatin1String(":id")))
+                        rid = a.value().toString();
+            }
+        }
+    }
+    QString target;
+    if (!rid.isEmpty()) {
+        QXmlStreamReader x(rels);
+        while (!x.atEnd() && target.isEmpty()) {
+            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("Relationship")
+                && x.attributes().value(QLatin1String("Id")) == rid)
+                target = x.attributes().value(QLatin1String("Target")).toString();
+        }
+    }
+    if (target.isEmpty()) {
+        setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: nie ma w nim arkusza.").arg(path));
+        return false;
+    }
+    entry = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+    return true;
+}
+
+QString numberText(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+}  // namespace
+
+QString XlsxTemplate::columnName(int column)
+{
+    QString s;
+    while (column > 0) {
+        const int d = (column - 1) % 26;
+        s.prepend(QChar('A' + d));
+        column = (column - 1) / 26;
+    }
+    return s;
+}
+
+QString XlsxTemplate::cellName(int row, int column)
+{
+    return columnName(column) + QString::number(row);
+}
+
+std::pair<int, int> XlsxTemplate::parseCellName(const QString& ref)
+{
+    int i = 0, column = 0, row = 0;
+    while (i < ref.size() && ref[i].isLetter()) {
+        column = column * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return {0, 0};
+    bool ok = false;
+    row = ref.mid(i).toInt(&ok);
+    if (!ok || row <= 0)
+        return {0, 0};
+    return {row, column};
+}
+
+bool readPackageEntry(const QString& path, const QString& entry, QByteArray& out, QString* error)
+{
+    ZipPtr z = openPackage(path, ZIP_RDONLY, error);
+    return z && readEntry(z.get(), path, entry, out, error);
+}
+
+// ---- Reading -------------------------------------------------------------
+
+bool XlsxSheetReader::open(const QString& path, QString* error)
+{
+    m_cells.clear();
+    m_lastRow = m_lastColumn = 0;
+    ZipPtr z = openPackage(path, ZIP_RDONLY, error);
+    if (!z)
+        return false;
+    QString sheet;
+    if (!firstSheetEntry(z.get(), path, sheet, error) || !readEntry(z.get(), path, sheet, m_sheetXml, error))
+        return false;
+
+    QStringList shared;
+    if (zip_name_locate(z.get(), "xl/sharedStrings.xml", 0) >= 0) {
+        QByteArray sst;
+        if (!readEntry(z.get(), path, QStringLiteral("xl/sharedStrings.xml"), sst, error))
+            return false;
+        QXmlStreamReader x(sst);
+        QString current;
+        bool inSi = false, inRph = false;
+        while (!x.atEnd()) {
+            const auto t = x.readNext();
+            if (t == QXmlStreamReader::StartElement) {
+                if (x.name() == QLatin1String("si")) {
+                    inSi = true;
+                    current.clear();
+                } else if (x.name() == QLatin1String("rPh")) {
+                    inRph = true;
+                } else if (inSi && !inRph && x.name() == QLatin1String("t")) {
+                    current += x.readElementText();
+                }
+            } else if (t == QXmlStreamReader::EndElement) {
+                if (x.name() == QLatin1String("si")) {
+                    shared << current;
+                    inSi = false;
+                } else if (x.name() == QLatin1String("rPh")) {
+                    inRph = false;
+                }
+            }
+        }
+        if (x.hasError()) {
+            setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: %2.").arg(path, x.errorString()));
+            return false;
+        }
+    }
+
+    QXmlStreamReader x(m_sheetXml);
+    std::pair<int, int> at{0, 0};
+    int rowNumber = 0, columnNumber = 0;
+    QString type;
+    Cell cell;
+    bool inCell = false, inIs = false;
+    while (!x.atEnd()) {
+        const auto t = x.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            if (x.name() == QLatin1String("row")) {
+                // r may be left out: then the row follows the one before.
+                bool ok = false;
+                const int r = x.attributes().value(QLatin1String("r")).toInt(&ok);
+                rowNumber = ok ? r : rowNumber + 1;
+                columnNumber = 0;
+            } else if (x.name() == QLatin1String("c")) {
+                const QString ref = x.attributes().value(QLatin1String("r")).toString();
+                at = ref.isEmpty() ? std::make_pair(rowNumber, columnNumber + 1) : XlsxTemplate::parseCellName(ref);
+                columnNumber = at.second;
+                type = x.attributes().value(QLatin1String("t")).toString();
+                cell = Cell();
+                bool ok = false;
+                const int s = x.attributes().value(QLatin1String("s")).toInt(&ok);
+                cell.style = ok ? s : 0;
+                inCell = at.first > 0;
+            } else if (inCell && x.name() == QLatin1String("v")) {
+                const QString v = x.readElementText();
+                if (type == QLatin1String("s")) {
+                    bool ok = false;
+                    const int i = v.toInt(&ok);
+                    if (!ok || i < 0 || i >= shared.size()) {
+                        setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: komórka %2 wskazuje brakujący tekst.")
+                                            .arg(path, XlsxTemplate::cellName(at.first, at.second)));
+                        return false;
+                    }
+                    cell.text = shared[i];
+                    cell.isText = true;
+                } else {
+                    cell.text = v;
+                    cell.isText = type == QLatin1String("str") || type == QLatin1String("e");
+                }
+            } else if (inCell && x.name() == QLatin1String("is")) {
+                inIs = true;
+                cell.isText = true;
+            } else if (inIs && x.name() == QLatin1String("t")) {
+                cell.text += x.readElementText();
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (x.name() == QLatin1String("is")) {
+                inIs = false;
+            } else if (x.name() == QLatin1String("c") && inCell) {
+                m_cells[at] = cell;
+                if (!cell.text.isEmpty()) {
+                    m_lastRow = std::max(m_lastRow, at.first);
+                    m_lastColumn = std::max(m_lastColumn, at.second);
+                }
+                inCell = false;
+            }
+        }
+    }
+    if (x.hasError()) {
+        setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: %2.").arg(path, x.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString XlsxSheetReader::text(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it == m_cells.end() ? QString() : it->second.text;
+}
+
+bool XlsxSheetReader::isText(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it != m_cells.end() && it->second.isText;
+}
+
+int XlsxSheetReader::style(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it == m_cells.end() ? -1 : it->second.style;
+}
+
+bool XlsxSheetReader::hasCell(int row, int column) const
+{
+    return m_cells.count({row, column}) > 0;
+}
+
+// ---- Filling a template ----------------------------------------------------
+
+bool XlsxTemplate::open(const QString& templatePath, QString* error)
+{
+    m_values.clear();
+    m_template = templatePath;
+    if (!QFileInfo::exists(templatePath)) {
+        setError(error, QStringLiteral("Brak szablonu wydruku %1.").arg(templatePath));
+        return false;
+    }
+    ZipPtr z = openPackage(templatePath, ZIP_RDONLY, error);
+    return z && firstSheetEntry(z.get(), templatePath, m_sheetEntry, error)
+        && readEntry(z.get(), templatePath, m_sheetEntry, m_sheetXml, error);
+}
+
+void XlsxTemplate::setText(int row, int column, const QString& text)
+{
+    m_values[{row, column}] = Value{true, text, 0};
+}
+
+void XlsxTemplate::setNumber(int row, int column, double value)
+{
+    m_values[{row, column}] = Value{false, QString(), value};
+}
+
+namespace {
+
+int rowOf(const QDomElement& e)
+{
+    return e.attribute(QStringLiteral("r")).toInt();
+}
+
+// The style a new cell takes: that of its column, as the spreadsheet shows an
+// empty cell there; 0 (the default) otherwise.
+QString columnStyle(const QDomElement& worksheet, int column)
+{
+    const QDomElement cols = worksheet.firstChildElement(QStringLiteral("cols"));
+    for (QDomElement c = cols.firstChildElement(QStringLiteral("col")); !c.isNull();
+         c = c.nextSiblingElement(QStringLiteral("col"))) {
+        if (c.attribute(QStringLiteral("min")).toInt() <= column && column <= c.attribute(QStringLiteral("max")).toInt())
+            return c.attribute(QStringLiteral("style"));
+    }
+    return QString();
+}
+
+}  // namespace
+
+bool XlsxTemplate::saveAs(const QString& path, QString* error) const
+{
+    if (m_sheetEntry.isEmpty()) {
+        setError(error, QStringLiteral("Szablon wydruku nie został otwarty."));
+        return false;
+    }
+    QDomDocument doc;
+    QString parseError;
+    int line = 0;
+    if (!doc.setContent(m_sheetXml, false, &parseError, &line)) {
+        setError(error, QStringLiteral("Szablon %1 jest uszkodzony: %2 (wiersz %3).").arg(m_template, parseError).arg(line));
+        return false;
+    }
+    QDomElement worksheet = doc.documentElement();
+    QDomElement sheetData = worksheet.firstChildElement(QStringLiteral("sheetData"));
+    if (sheetData.isNull()) {
+        setError(error, QStringLiteral("Szablon %1 jest uszkodzony: arkusz bez danych.").arg(m_template));
+        return false;
+    }
+    int maxRow = 0, maxColumn = 0;
+    for (const auto& [at, value] : m_values) {
+        const auto [r, c] = at;
+        maxRow = std::max(maxRow, r);
+        maxColumn = std::max(maxColumn, c);
+        // The row, made in its place when the template has none.
+        QDomElement row = sheetData.firstChildElement(QStringLiteral("row"));
+        while (!row.isNull() && rowOf(row) < r)
+            row = row.nextSiblingElement(QStringLiteral("row"));
+        if (row.isNull() || rowOf(row) != r) {
+            QDomElement fresh = doc.createElement(QStringLiteral("row"));
+            fresh.setAttribute(QStringLiteral("r"), r);
+            row = row.isNull() ? sheetData.appendChild(fresh).toElement() : sheetData.insertBefore(fresh, row).toElement();
+        }
+        row.removeAttribute(QStringLiteral("spans"));
+        // The cell, likewise, in column order.
+        QDomElement cell = row.firstChildElement(QStringLiteral("c"));
+        while (!cell.isNull() && parseCellName(cell.attribute(QStringLiteral("r"))).second < c)
+            cell = cell.nextSiblingElement(QStringLiteral("c"));
+        if (cell.isNull() || parseCellName(cell.attribute(QStringLiteral("r"))).second != c) {
+            QDomElement fresh = doc.createElement(QStringLiteral("c"));
+            fresh.setAttribute(QStringLiteral("r"), cellName(r, c));
+            QString style = row.attribute(QStringLiteral("customFormat")) == QLatin1String("1")
+                                ? row.attribute(QStringLiteral("s"))
+                                : columnStyle(worksheet, c);
+            if (!style.isEmpty() && style != QLatin1String("0"))
+                fresh.setAttribute(QStringLiteral("s"), style);
+            cell = cell.isNull() ? row.appendChild(fresh).toElement() : row.insertBefore(fresh, cell).toElement();
+        }
+        while (!cell.firstChild().isNull())
+            cell.removeChild(cell.firstChild());
+        if (value.isText && value.text.isEmpty()) {
+            // An empty text empties the cell; its style stays.
+            cell.removeAttribute(QStringLiteral("t"));
+        } else if (value.isText) {
+            cell.setAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+            QDomElement is = doc.createElement(QStringLiteral("is"));
+            QDomElement t = doc.createElement(QStringLiteral("t"));
+            t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            t.appendChild(doc.createTextNode(value.text));
+            is.appendChild(t);
+            cell.appendChild(is);
+        } else {
+            cell.removeAttribute(QStringLiteral("t"));
+            QDomElement v = doc.createElement(QStringLiteral("v"));
+            v.appendChild(doc.createTextNode(numberText(value.number)));
+            cell.appendChild(v);
+        }
+    }
+    // The used range grows to the written cells.
+    QDomElement dimension = worksheet.firstChildElement(QStringLiteral("dimension"));
+    if (!dimension.isNull() && maxRow > 0) {
+        const QString ref = dimension.attribute(QStringLiteral("ref"));
+        const QString first = ref.section(QLatin1Char(':'), 0, 0);
+        const auto last = parseCellName(ref.section(QLatin1Char(':'), -1));
+        dimension.setAttribute(QStringLiteral("ref"), (first.isEmpty() ? QStringLiteral("A1") : first) + QLatin1Char(':')
+                                                          + cellName(std::max(last.first, maxRow),
+                                                                     std::max(last.second, maxColumn)));
+    }
+    const QByteArray xml = doc.toByteArray(-1);
+
+    // A copy of the template with the one worksheet replaced; every other
+    // part is carried over byte for byte.
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        setError(error, QStringLiteral("Nie można zastąpić pliku %1 (czy jest otwarty w innym programie?).").arg(path));
+        return false;
+    }
+    if (!QFile::copy(m_template, path)) {
+        setError(error, QStringLiteral("Nie można zapisać pliku %1.").arg(path));
+        return false;
+    }
+    auto fail = [&](const QString& why) {
+        QFile::remove(path);
+        setError(error, QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why));
+        return false;
+    };
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    if (!z)
+        return fail(QStringLiteral("kopia szablonu nie daje się otworzyć."));
+    const zip_int64_t index = zip_name_locate(z, m_sheetEntry.toUtf8().constData(), 0);
+    // libzip takes the buffer over only on success; it must outlive zip_close.
+    zip_source_t* src = zip_source_buffer(z, xml.constData(), zip_uint64_t(xml.size()), 0);
+    if (index < 0 || !src || zip_file_replace(z, zip_uint64_t(index), src, ZIP_FL_ENC_UTF_8) != 0) {
+        const QString why = QString::fromUtf8(zip_strerror(z));
+        if (src)
+            zip_source_free(src);
+        zip_discard(z);
+        return fail(why);
+    }
+    if (zip_close(z) != 0) {
+        const QString why = QString::fromUtf8(zip_strerror(z));
+        zip_discard(z);
+        return fail(why);
+    }
+    return true;
+}
+
+}  // namespace results

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <utility>
+
+namespace results {
+
+// The first worksheet of an .xlsx package: its cell values as text.
+// Shared strings, inline strings and numbers are read; a formula cell gives
+// its cached value. Rows and columns count from 1.
+class XlsxSheetReader {
+public:
+    // Reads the package at `path`; on failure returns false with a Polish
+    // reason in `error` (not a spreadsheet, damaged, protected).
+    bool open(const QString& path, QString* error = nullptr);
+
+    QString text(int row, int column) const;
+    // Whether the cell holds a text (shared or inline) rather than a number.
+    bool isText(int row, int column) const;
+    // The style index of the cell (its s attribute); -1 when the cell is absent.
+    int style(int row, int column) const;
+    bool hasCell(int row, int column) const;
+    // The used range as the sheet's cells give it: the last row and column
+    // holding a cell; 0 for an empty sheet.
+    int lastRow() const { return m_lastRow; }
+    int lastColumn() const { return m_lastColumn; }
+    // The worksheet's XML as stored.
+    const QByteArray& sheetXml() const { return m_sheetXml; }
+
+private:
+    struct Cell {
+        QString text;
+        bool isText = false;
+        int style = -1;
+    };
+    std::map<std::pair<int, int>, Cell> m_cells;
+    QByteArray m_sheetXml;
+    int m_lastRow = 0;
+    int m_lastColumn = 0;
+};
+
+// A copy of a template workbook with values written into the cells of its
+// first worksheet. Only that worksheet's cells change: styles, merged cells,
+// pictures, print settings and every other part of the package are kept as
+// the template has them. A written cell keeps its style.
+class XlsxTemplate {
+public:
+    bool open(const QString& templatePath, QString* error = nullptr);
+
+    void setText(int row, int column, const QString& text);
+    void setNumber(int row, int column, double value);
+
+    // Writes the filled copy to `path`, replacing a file there. Nothing is
+    // left at `path` on failure.
+    bool saveAs(const QString& path, QString* error = nullptr) const;
+
+    // "C", "AB", ... for a column from 1; "C12" for a cell.
+    static QString columnName(int column);
+    static QString cellName(int row, int column);
+    // The row and column of a reference such as "AB12"; {0, 0} when it is none.
+    static std::pair<int, int> parseCellName(const QString& ref);
+
+private:
+    struct Value {
+        bool isText = false;
+        QString text;
+        double number = 0;
+    };
+    QString m_template;
+    QString m_sheetEntry;  // "xl/worksheets/sheet1.xml"
+    QByteArray m_sheetXml;
+    std::map<std::pair<int, int>, Value> m_values;
+};
+
+// Reads one entry of a zip package; false with a Polish reason in `error`.
+bool readPackageEntry(const QString& path, const QString& entry, QByteArray& out, QString* error = nullptr);
+
+}  // namespace results

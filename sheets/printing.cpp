@@ -1,0 +1,323 @@
+#include "sheets/printing.h"
+
+#include "results/spreadsheet.h"
+#include "results/xlsxpackage.h"
+#include "sheets/sections.h"
+#include "store/database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <xlsxwriter.h>
+
+namespace sheets {
+
+namespace {
+
+// The decimal point text of a field: the spreadsheet takes it as a number.
+QString pointText(const QString& text)
+{
+    QString t = text;
+    return t.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+// A plain decimal goes in as a number, anything else as text; an empty text
+// empties the cell.
+void writeValue(results::XlsxTemplate& w, int row, int column, const QString& text)
+{
+    if (column <= 0)
+        return;
+    const QString t = pointText(text).trimmed();
+    if (const auto n = results::SpreadsheetWriter::numberOfText(t))
+        w.setNumber(row, column, *n);
+    else
+        w.setText(row, column, t);
+}
+
+bool isUntested(const QString& sign)
+{
+    return sign.trimmed().compare(QLatin1String("x"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+QString fieldText(const QVariant& value)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    default:
+        break;
+    }
+    const QString t = value.toString();
+    // A decimal the driver gives as text ("12.500" from a NUMERIC column).
+    if (results::SpreadsheetWriter::numberOfText(t))
+        return QString::number(t.toDouble(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    return t;
+}
+
+QString printFileName(const SheetType& type, const QString& round, const QString& labCode)
+{
+    const QString base = QFileInfo(type.printTemplate).completeBaseName();
+    return QStringLiteral("%1_%2_%3.xlsx").arg(base, round, labCode);
+}
+
+QString templateFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+void fillPrintTemplate(results::XlsxTemplate& w, const SheetType& type, const PrintSheet& sheet)
+{
+    const PrintLayout& p = type.print;
+    w.setText(p.headerRow, p.roundColumn, sheet.round);
+    w.setText(p.labNameRow, p.labNameColumn, sheet.laboratory);
+    w.setText(p.headerRow, p.labCodeColumn, sheet.labCode);
+    int row = p.firstRow;
+    int remarkRow = p.firstRemarkRow;
+    for (const PrintRow& r : sheet.rows) {
+        writeValue(w, row, p.componentColumn, r.component);
+        writeValue(w, row, p.unitColumn, r.unit);
+        for (int k = 0; k < 3; ++k) {
+            if (p.skipUntestedSamples && isUntested(r.sign[k]))
+                continue;
+            writeValue(w, row, p.resultColumn[k], r.sign[k].trimmed() + pointText(r.result[k]).trimmed());
+            writeValue(w, row, p.uncertaintyColumn[k], r.uncertainty[k]);
+        }
+        // Method codes and remarks are texts as they stand.
+        w.setText(row, p.extractionColumn, r.extraction);
+        if (p.detectionColumn > 0)
+            w.setText(row, p.detectionColumn, r.detection);
+        if (!r.remarks.trimmed().isEmpty() && remarkRow > 0)
+            w.setText(remarkRow++, 1, r.remarks);
+        ++row;
+    }
+}
+
+PrintSheet loadPrintSheet(store::Database& db, const SheetType& type, const QString& year, const QString& labCode,
+                          const QString& roundNumber)
+{
+    PrintSheet s;
+    s.round = roundCode(type.prefix, year, roundNumber);
+    s.labCode = labCode;
+    QSqlQuery q = db.query(
+        QStringLiteral("SELECT Skladnik, Jedn, zn1, Wynik1, Niepewn1, zn2, Wynik2, Niepewn2, zn3, Wynik3, Niepewn3, "
+                       "Mineral_Ekstrakcja, Detekcja, Uwagi, Laboratorium, Runda, Kod_lab FROM TQ_Arkusze "
+                       "WHERE Kod_lab = ? AND Rok = ? AND Nr = ? AND Sek = 1 AND Runda = ? ORDER BY Lp"),
+        {labCode, year.toInt(), type.nr, s.round});
+    while (q.next()) {
+        PrintRow r;
+        r.component = fieldText(q.value(0));
+        r.unit = fieldText(q.value(1));
+        for (int k = 0; k < 3; ++k) {
+            r.sign[k] = fieldText(q.value(2 + 3 * k));
+            r.result[k] = fieldText(q.value(3 + 3 * k));
+            r.uncertainty[k] = fieldText(q.value(4 + 3 * k));
+        }
+        r.extraction = fieldText(q.value(11));
+        r.detection = fieldText(q.value(12));
+        r.remarks = fieldText(q.value(13));
+        if (s.rows.isEmpty()) {
+            s.laboratory = q.value(14).toString();
+            s.round = q.value(15).toString();
+            s.labCode = q.value(16).toString();
+        }
+        s.rows << r;
+    }
+    return s;
+}
+
+bool printSheet(const SheetType& type, const PrintSheet& sheet, const QString& templateDir, const QString& outDir,
+                QString* outPath, QString* error)
+{
+    if (!type.printEnabled || type.printTemplate.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Arkusz „%1” nie jest drukowany.").arg(type.caption);
+        return false;
+    }
+    results::XlsxTemplate w;
+    if (!w.open(QDir(templateDir).filePath(type.printTemplate), error))
+        return false;
+    fillPrintTemplate(w, type, sheet);
+    const QString path = QDir(outDir).filePath(printFileName(type, sheet.round, sheet.labCode));
+    if (!w.saveAs(path, error))
+        return false;
+    if (outPath)
+        *outPath = path;
+    return true;
+}
+
+// ---- The templates -----------------------------------------------------------
+
+bool writePrintTemplate(const SheetType& type, const QList<std::pair<QString, QString>>& components,
+                        const QString& path, QString* error)
+{
+    const PrintLayout& p = type.print;
+    const int lastRow = p.firstRow + int(components.size()) - 1;
+    if (p.firstRemarkRow > 0 && lastRow >= p.firstRemarkRow - 1) {
+        if (error)
+            *error = QStringLiteral("Szablon %1: %2 składników nie mieści się nad uwagami (wiersz %3).")
+                         .arg(type.printTemplate)
+                         .arg(components.size())
+                         .arg(p.firstRemarkRow);
+        return false;
+    }
+    QFile::remove(path);
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    if (!wb) {
+        if (error)
+            *error = QStringLiteral("Nie można utworzyć pliku %1.").arg(path);
+        return false;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(wb, QStringLiteral("F_%1").arg(type.nr).toUtf8().constData());
+    auto u = [](const QString& s) { return s.toUtf8(); };
+
+    lxw_format* title = workbook_add_format(wb);
+    format_set_bold(title);
+    format_set_font_size(title, 13);
+    format_set_align(title, LXW_ALIGN_CENTER);
+    format_set_text_wrap(title);
+    lxw_format* label = workbook_add_format(wb);
+    format_set_bold(label);
+    lxw_format* field = workbook_add_format(wb);
+    format_set_bottom(field, LXW_BORDER_THIN);
+    lxw_format* head = workbook_add_format(wb);
+    format_set_bold(head);
+    format_set_border(head, LXW_BORDER_THIN);
+    format_set_align(head, LXW_ALIGN_CENTER);
+    format_set_align(head, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(head);
+    format_set_bg_color(head, 0xD0DEF9);
+    lxw_format* name = workbook_add_format(wb);
+    format_set_border(name, LXW_BORDER_THIN);
+    lxw_format* value = workbook_add_format(wb);
+    format_set_border(value, LXW_BORDER_THIN);
+    format_set_align(value, LXW_ALIGN_RIGHT);
+    lxw_format* code = workbook_add_format(wb);
+    format_set_border(code, LXW_BORDER_THIN);
+    format_set_align(code, LXW_ALIGN_CENTER);
+    format_set_shrink(code);
+    lxw_format* small = workbook_add_format(wb);
+    format_set_italic(small);
+    format_set_font_size(small, 9);
+
+    // Columns: the last one is J (types 1..5, 7..10) or H (type 6).
+    const bool six = p.componentColumn > 0;
+    const int lastColumn = six ? p.extractionColumn : std::max(p.extractionColumn, p.detectionColumn);
+    const lxw_col_t last = lxw_col_t(lastColumn - 1);
+    if (six) {
+        worksheet_set_column(ws, 0, 1, 4, nullptr);
+        worksheet_set_column(ws, 2, 2, 26, nullptr);
+        worksheet_set_column(ws, 3, 3, 11, nullptr);
+        worksheet_set_column(ws, 4, 5, 12, nullptr);
+        worksheet_set_column(ws, 6, 6, 16, nullptr);
+        worksheet_set_column(ws, 7, 7, 40, nullptr);
+    } else {
+        worksheet_set_column(ws, 0, 0, 24, nullptr);
+        worksheet_set_column(ws, 1, 1, 11, nullptr);
+        worksheet_set_column(ws, 2, 7, 10, nullptr);
+        worksheet_set_column(ws, 8, 9, 14, nullptr);
+    }
+
+    worksheet_write_string(ws, 0, 0, u(type.formMark).constData(), small);
+    worksheet_merge_range(ws, 1, 0, 2, last, u(QStringLiteral("Arkusz wyników badania biegłości\n") + type.heading).constData(),
+                          title);
+    worksheet_set_row(ws, 1, 18, nullptr);
+    worksheet_set_row(ws, 2, 18, nullptr);
+
+    // Runda, Kod_lab, Laboratorium.
+    const lxw_row_t header = lxw_row_t(p.headerRow - 1);
+    worksheet_write_string(ws, header, lxw_col_t(p.roundColumn - 2), "Runda:", label);
+    worksheet_write_blank(ws, header, lxw_col_t(p.roundColumn - 1), field);
+    worksheet_write_string(ws, header, lxw_col_t(p.labCodeColumn - 2), "Kod laboratorium:", label);
+    worksheet_write_blank(ws, header, lxw_col_t(p.labCodeColumn - 1), field);
+    const lxw_row_t labRow = lxw_row_t(p.labNameRow - 1);
+    worksheet_write_string(ws, labRow, 0, "Laboratorium:", label);
+    worksheet_merge_range(ws, labRow, lxw_col_t(p.labNameColumn - 1), labRow, last, "", field);
+
+    // Column headings in the two rows above the first sheet row.
+    const lxw_row_t h1 = lxw_row_t(p.firstRow - 3), h2 = lxw_row_t(p.firstRow - 2);
+    auto heading2 = [&](int column, const char* text) {
+        if (column > 0)
+            worksheet_merge_range(ws, h1, lxw_col_t(column - 1), h2, lxw_col_t(column - 1), text, head);
+    };
+    if (six) {
+        heading2(1, "Lp");
+        heading2(2, "");
+        heading2(p.componentColumn, "Składnik");
+        heading2(p.unitColumn, "Jednostka");
+        worksheet_merge_range(ws, h1, lxw_col_t(p.resultColumn[0] - 1), h1, lxw_col_t(p.uncertaintyColumn[0] - 1),
+                              "Próbka", head);
+        worksheet_write_string(ws, h2, lxw_col_t(p.resultColumn[0] - 1), "Wynik", head);
+        worksheet_write_string(ws, h2, lxw_col_t(p.uncertaintyColumn[0] - 1), "Niepewność", head);
+        heading2(p.extractionColumn, "Badanie wykonano wg */");
+    } else {
+        heading2(1, "Składnik");
+        heading2(2, "Jednostka");
+        for (int k = 0; k < 3; ++k) {
+            worksheet_merge_range(ws, h1, lxw_col_t(p.resultColumn[k] - 1), h1, lxw_col_t(p.uncertaintyColumn[k] - 1),
+                                  u(QStringLiteral("Próbka %1").arg(k + 1)).constData(), head);
+            worksheet_write_string(ws, h2, lxw_col_t(p.resultColumn[k] - 1), "Wynik", head);
+            worksheet_write_string(ws, h2, lxw_col_t(p.uncertaintyColumn[k] - 1), "Niepewność", head);
+        }
+        heading2(p.extractionColumn, "Ekstrakcja / mineralizacja");
+        heading2(p.detectionColumn, "Detekcja");
+    }
+    worksheet_set_row(ws, h1, 30, nullptr);
+
+    // The sheet rows: the components fixed, the value cells framed and empty.
+    for (int i = 0; i < components.size(); ++i) {
+        const lxw_row_t r = lxw_row_t(p.firstRow - 1 + i);
+        for (int c = 0; c <= int(last); ++c)
+            worksheet_write_blank(ws, r, lxw_col_t(c), value);
+        if (six) {
+            worksheet_write_number(ws, r, 0, i + 1, code);
+            worksheet_write_blank(ws, r, 1, code);
+            worksheet_write_string(ws, r, lxw_col_t(p.componentColumn - 1), u(components[i].first).constData(), name);
+            worksheet_write_string(ws, r, lxw_col_t(p.unitColumn - 1), u(components[i].second).constData(), code);
+        } else {
+            worksheet_write_string(ws, r, 0, u(components[i].first).constData(), name);
+            worksheet_write_string(ws, r, 1, u(components[i].second).constData(), code);
+        }
+        worksheet_write_blank(ws, r, lxw_col_t(p.extractionColumn - 1), code);
+        if (p.detectionColumn > 0)
+            worksheet_write_blank(ws, r, lxw_col_t(p.detectionColumn - 1), code);
+    }
+    if (six)
+        worksheet_write_string(ws, lxw_row_t(lastRow + 1), 0,
+                               "*/ - podać normę, przepis urzędowy lub krótki opis własnej procedury badawczej", small);
+
+    // The remark area: a heading above it, the rows themselves free.
+    const int remarkHead = p.firstRemarkRow - 2;  // the row above the first remark, 0-based
+    worksheet_write_string(ws, lxw_row_t(remarkHead), 0, "Uwagi:", label);
+    const int remarkRows = 12;
+    worksheet_write_string(ws, lxw_row_t(remarkHead + remarkRows + 3), 0, "Data i podpis Kierownika Laboratorium:", label);
+    worksheet_merge_range(ws, lxw_row_t(remarkHead + remarkRows + 3), 4, lxw_row_t(remarkHead + remarkRows + 3), last,
+                          "", field);
+
+    worksheet_set_paper(ws, 9);  // A4
+    worksheet_set_landscape(ws);
+    worksheet_set_margins(ws, 0.5, 0.5, 0.6, 0.6);
+    worksheet_fit_to_pages(ws, 1, 0);
+    worksheet_center_horizontally(ws);
+    worksheet_repeat_rows(ws, h1, h2);
+    worksheet_print_area(ws, 0, 0, lxw_row_t(remarkHead + remarkRows + 3), last);
+    worksheet_set_footer(ws, "&L&8Veltra&R&8Strona &P z &N");
+
+    const lxw_error e = workbook_close(wb);
+    if (e != LXW_NO_ERROR) {
+        QFile::remove(path);
+        if (error)
+            *error = QStringLiteral("Nie można zapisać szablonu %1: %2").arg(path, QString::fromUtf8(lxw_strerror(e)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sheets

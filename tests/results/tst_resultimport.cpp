@@ -1,0 +1,231 @@
+#include "results/resultimport.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+
+using results::ImportGrid;
+using results::ImportRequest;
+
+namespace {
+
+// A results workbook as the organiser prepares it: title, component names in
+// row 2, units in row 3, one laboratory a row from row 4. `corner` moves the
+// table away from A1.
+void makeWorkbook(const QString& path, const QString& badValue = QString(), int rowOffset = 0, int colOffset = 0)
+{
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    auto text = [&](int r, int c, const char* s) {
+        worksheet_write_string(ws, lxw_row_t(r + rowOffset), lxw_col_t(c + colOffset), s, nullptr);
+    };
+    auto number = [&](int r, int c, double v) {
+        worksheet_write_number(ws, lxw_row_t(r + rowOffset), lxw_col_t(c + colOffset), v, nullptr);
+    };
+    text(0, 0, "Wyniki badań dla próbki GM 2024.1.2");
+    text(1, 1, "pH w H2O");
+    text(1, 3, "Fosfor przyswajalny (Egner-Riehm)");  // longer than 12 characters
+    text(1, 5, "Nadmiar");
+    text(2, 1, "-");
+    text(2, 2, "U");
+    text(2, 3, "mg/100 g");
+    // L01: both components with uncertainties; the odd last column beside.
+    text(3, 0, "L01");
+    number(3, 1, 6.5);
+    number(3, 2, 0.125);
+    number(3, 3, 18.25);
+    number(3, 4, 1.5);
+    number(3, 5, 99);
+    // L02: "<" skipped, a result typed as text with a comma, no uncertainty.
+    text(4, 0, "L02");
+    text(4, 1, "<4");
+    text(4, 3, "17,5");
+    // A row without a laboratory code is never imported.
+    number(5, 1, 7);
+    // L03: ">" skipped, the other result kept.
+    text(6, 0, "L03");
+    number(6, 1, 6.75);
+    text(6, 3, ">100");
+    if (!badValue.isEmpty()) {
+        text(7, 0, "L04");
+        worksheet_write_string(ws, lxw_row_t(7 + rowOffset), lxw_col_t(1 + colOffset), badValue.toUtf8().constData(),
+                               nullptr);
+    }
+    workbook_close(wb);
+}
+
+struct Stored {
+    int nr;
+    QString lab, component;
+    double result;
+    QVariant uncertainty;
+};
+
+QList<Stored> stored(store::Database& db)
+{
+    QList<Stored> out;
+    QSqlQuery q = db.query("SELECT Nr, Kod_lab, Skladnik, Wynik_wej, Niepewnosc, Probka, Kod_operatora, Rok, Id "
+                           "FROM TQ_Badania ORDER BY Id");
+    while (q.next())
+        out << Stored{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
+                      q.value(4).isNull() ? QVariant() : QVariant(q.value(4).toDouble())};
+    return out;
+}
+
+}  // namespace
+
+class TestResultImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gridReadsTheRectangle();
+    void refusedWorkbooks_data();
+    void refusedWorkbooks();
+    void importAppendsInOneTransaction_data();
+    void importAppendsInOneTransaction();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestResultImport::gridReadsTheRectangle()
+{
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath("wyniki.xlsx");
+    makeWorkbook(path, QString(), 2, 1);
+    ImportGrid g;
+    QString error;
+    // Two rows more than the sheet holds: read as empty.
+    QVERIFY2(results::readImportGrid(path, 9, 6, 2, 1, g, &error), qPrintable(error));
+    QCOMPARE(g.rows(), 9);
+    QCOMPARE(g.cell(1, 1), QString("Wyniki badań dla próbki GM 2024.1.2"));
+    QCOMPARE(results::sampleFromTitle(g.cell(1, 1)), QString("GM 2024.1.2"));
+    QCOMPARE(results::sampleFromTitle("Wyniki badań dla próbkiGM 2024.1.2"), QString("GM 2024.1.2"));
+    QCOMPARE(g.cell(2, 4), QString("Fosfor przyswajalny (Egner-Riehm)"));  // whole
+    QCOMPARE(g.cell(4, 2), QString("6,5"));
+    QCOMPARE(g.cell(4, 3), QString("0,125"));
+    QCOMPARE(g.cell(5, 2), QString("<4"));
+    QCOMPARE(g.cell(9, 1), QString());
+    QFile::remove(path);
+}
+
+void TestResultImport::refusedWorkbooks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text as xlsx") << "a.xlsx" << QByteArray("Kod_lab;Wynik\n") << "nie jest skoroszytem";
+    QTest::newRow("text as xls") << "a.xls" << QByteArray("Kod_lab;Wynik\n") << "nie jest skoroszytem .xls";
+    QTest::newRow("protected xlsx") << "b.xlsx" << (QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'))
+                                    << "chroniony hasłem";
+    QTest::newRow("other extension") << "c.csv" << QByteArray("x") << "ani .xlsx";
+    QTest::newRow("missing") << "brak.xlsx" << QByteArray() << "Brak pliku";
+}
+
+void TestResultImport::refusedWorkbooks()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath(name);
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    ImportGrid g(2, 2);
+    g.setCell(1, 1, "poprzedni");
+    QString error;
+    QVERIFY(!results::readImportGrid(path, 5, 5, 0, 0, g, &error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(g.cell(1, 1), QString("poprzedni"));  // the grid keeps what it had
+    QFile::remove(path);
+}
+
+void TestResultImport::importAppendsInOneTransaction_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void TestResultImport::importAppendsInOneTransaction()
+{
+    QFETCH(QString, backend);
+    QVERIFY(m_dir.isValid());
+    TestDb t = makeTestDb(backend);
+    store::Database& db = *t.db;
+    const QString path = m_dir.filePath("import.xlsx");
+    makeWorkbook(path);
+    ImportGrid g;
+    QString error;
+    QVERIFY2(results::readImportGrid(path, 7, 6, 0, 0, g, &error), qPrintable(error));
+    ImportRequest req{true, results::sampleFromTitle(g.cell(1, 1)), "op1", "2024"};
+
+    // With uncertainty, six columns: two components; column 6 is left out.
+    auto outcome = results::importGrid(db, g, req);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+    QCOMPARE(outcome.imported, 4);
+    const QString longName = "Fosfor przyswajalny (Egner-Riehm)";
+    const QList<Stored> expected = {
+        {1, "L01", "pH w H2O", 6.5, 0.125},   {1, "L03", "pH w H2O", 6.75, QVariant()},
+        {2, "L01", longName, 18.25, 1.5},     {2, "L02", longName, 17.5, QVariant()},
+    };
+    QList<Stored> rows = stored(db);
+    QCOMPARE(rows.size(), 4);
+    // An empty uncertainty cell stays NULL.
+    auto same = [](const Stored& a, const Stored& b) {
+        return a.nr == b.nr && a.lab == b.lab && a.component == b.component && qFuzzyCompare(a.result, b.result)
+               && a.uncertainty.isNull() == b.uncertainty.isNull()
+               && (a.uncertainty.isNull() || qFuzzyCompare(a.uncertainty.toDouble(), b.uncertainty.toDouble()));
+    };
+    for (const Stored& e : expected)
+        QVERIFY2(std::any_of(rows.begin(), rows.end(), [&](const Stored& r) { return same(r, e); }),
+                 qPrintable(e.lab + " " + e.component));
+    QVERIFY(std::none_of(rows.begin(), rows.end(), [](const Stored& r) { return qFuzzyCompare(r.result, 99.0); }));
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania WHERE Probka = ? AND Kod_operatora = ? AND Rok = ?",
+                       {"GM 2024.1.2", "op1", 2024}).toInt(), 4);
+
+    // Twice: doubled, with new ids.
+    outcome = results::importGrid(db, g, req);
+    QCOMPARE(outcome.imported, 4);
+    QCOMPARE(db.scalar("SELECT count(DISTINCT Id) FROM TQ_Badania").toInt(), 8);
+
+    // Without uncertainty: every column from 2 on is a result, "<"/">" skipped.
+    db.execute("DELETE FROM TQ_Badania");
+    req.withUncertainty = false;
+    outcome = results::importGrid(db, g, req);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+    // L01: 5 values; L02: 17,5; L03: 6,75.
+    QCOMPARE(outcome.imported, 7);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania WHERE Nr = 5 AND Skladnik = 'Nadmiar'").toInt(), 1);
+    QVERIFY(db.scalar("SELECT count(*) FROM TQ_Badania WHERE Niepewnosc IS NOT NULL").toInt() == 0);
+
+    // A bad number anywhere: a message naming the cell, nothing appended.
+    db.execute("DELETE FROM TQ_Badania");
+    for (const QString& bad : {QString("6.5.1"), QString("abc"), QString("123456789012345")}) {
+        makeWorkbook(path, bad);
+        QVERIFY2(results::readImportGrid(path, 8, 6, 0, 0, g, &error), qPrintable(error));
+        req.withUncertainty = true;
+        outcome = results::importGrid(db, g, req);
+        QVERIFY2(!outcome.ok(), qPrintable(bad));
+        QVERIFY2(outcome.error.contains("B8"), qPrintable(outcome.error));
+        QCOMPARE(outcome.imported, 0);
+        QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania").toInt(), 0);
+    }
+    // A component name that does not fit its column is refused, not cut.
+    makeWorkbook(path);
+    QVERIFY(results::readImportGrid(path, 7, 6, 0, 0, g, &error));
+    g.setCell(2, 2, QString(41, QChar('N')));
+    outcome = results::importGrid(db, g, req);
+    QVERIFY2(!outcome.ok() && outcome.error.contains("B2"), qPrintable(outcome.error));
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania").toInt(), 0);
+    QFile::remove(path);
+}
+
+QTEST_GUILESS_MAIN(TestResultImport)
+#include "tst_resultimport.moc"
