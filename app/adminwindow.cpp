@@ -1,12 +1,18 @@
 #include "app/adminwindow.h"
 
 #include "admin/consolecopy.h"
+#include "admin/consoleprint.h"
 #include "store/console.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -174,8 +180,7 @@ QWidget* Admin::buildEditPage()
     connect(m_editTableButton, &QPushButton::clicked, this, &Admin::openConsoleTable);
     top->addWidget(m_editTableButton);
     auto* print = button(QStringLiteral("Wydruk"), QStringLiteral("printButton"), page);
-    // Waits for the program's spreadsheet writer.
-    print->setEnabled(false);
+    connect(print, &QPushButton::clicked, this, [this] { Admin::print(); });
     top->addWidget(print);
     top->addWidget(new QLabel(QStringLiteral("order by"), page));
     m_order = new QComboBox(page);
@@ -445,6 +450,39 @@ void Admin::openConsoleTable()
             sql += " ORDER BY " + m_order->currentText();
         m_consoleTable->open(table, sql);
     });
+}
+
+void Admin::setPrintTarget(const QString& folder, std::function<void(const QString&)> open)
+{
+    m_printFolder = folder;
+    m_open = std::move(open);
+}
+
+QString Admin::print()
+{
+    if (!attached() || !m_consoleTable || !m_consoleTable->isOpen())
+        return {};
+    const QString folder = m_printFolder.isEmpty()
+                               ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                     .filePath(QStringLiteral("Veltra"))
+                               : m_printFolder;
+    if (!QDir().mkpath(folder)) {
+        m_session->dialogs.error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QDir::toNativeSeparators(folder)));
+        return {};
+    }
+    QString name = QStringLiteral("Tabela %1.xlsx").arg(m_consoleTable->table());
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    const QString path = QDir(folder).filePath(name);
+    QString error;
+    if (!admin::writeConsoleTable(*m_consoleTable, path, &error)) {
+        m_session->dialogs.error(error);
+        return {};
+    }
+    if (m_open)
+        m_open(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return path;
 }
 
 void Admin::loadSource(store::DataSet& data, const QString& table)

@@ -54,6 +54,12 @@ public:
     void runCopyStatement();     // "Kopia" under "Exec"
     void openConsoleTable();     // the table button of "Edycja"
     void runQuery();             // "V" of "Zapytanie"
+    // "Wydruk" of "Edycja": the console table to a workbook in the output
+    // folder, opened with the desktop's application. Returns the file written
+    // (empty when nothing was written).
+    QString print();
+    // Where "Wydruk" writes and how it opens the file (tests write elsewhere).
+    void setPrintTarget(const QString& folder, std::function<void(const QString&)> open);
 
 private:
     void buildTablesPage();
@@ -95,6 +101,8 @@ private:
     QPlainTextEdit* m_query = nullptr;
     QStandardItemModel* m_queryResult = nullptr;
     QWidget* m_editNavigatorSlot = nullptr;
+    QString m_printFolder;
+    std::function<void(const QString&)> m_open;
 };
 
 }  // namespace app

@@ -18,7 +18,8 @@ QVariant nullText()
 }
 
 constexpr int kColumns = 12;
-constexpr int kBulkRows = 20;
+// 80 rows of 12 values stay under the 999 parameters of the oldest SQLite builds.
+constexpr int kBulkRows = 80;
 
 QString insertSql(int rows)
 {
@@ -97,7 +98,6 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                                  "WHERE Runda = ? AND Rok = ? ORDER BY Id",
                                  {now->code, year.toInt()});
         store::PreparedStatement bulk(s.db, insertSql(kBulkRows));
-        store::PreparedStatement single(s.db, insertSql(1));
         QVariantList pending;
         pending.reserve(kBulkRows * kColumns);
         int pendingRows = 0;
@@ -132,8 +132,8 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                 }
             }
         }
-        for (int i = 0; i < pendingRows; ++i)
-            single.run(pending.mid(i * kColumns, kColumns));
+        if (pendingRows > 0)
+            store::PreparedStatement(s.db, insertSql(pendingRows)).run(pending);
         s.db.execute("UPDATE TQ_Probki SET Status = ? WHERE Probka = ?",
                      {QString(sheets::roundstatus::Transferred), now->code});
         tx.commit();

@@ -87,11 +87,15 @@ std::vector<Table> build()
     // section; generation and deletion find a round's sheets.
     tables.back().indexes = {{"TQ_Arkusze_lab", {"Kod_lab", "Rok", "Nr", "Sek"}}, {"TQ_Arkusze_round", {"Runda"}}};
     tables.push_back(badania("TQ_Badania"));
+    // The working and results lists, the cycles page and the full
+    // calculation read one sample's rows by component.
+    tables.back().indexes = {{"TQ_Badania_sample", {"Probka", "Skladnik", "Nr"}}};
     tables.push_back({"TQ_Pilot", {intCol("Wersja_programu"), dateTime("Termin_badan"), text("Status", 1)}});
     tables.push_back({"TQ_Historia", {intCol("Lp"), dateTime("Data"), text("Status", 3), text("Operator", 50)}});
     tables.push_back({"TQ_Ustawienia", {intCol("Lp"), text("Parametr", 12), intCol("Ilosc"), text("Rok", 4)}});
     // Working table of the cycles page's test mode.
     tables.push_back(badania("TQ_Badania_test"));
+    tables.back().indexes = {{"TQ_Badania_test_sample", {"Probka", "Skladnik", "Nr"}}};
     return tables;
 }
 

@@ -9,7 +9,9 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -32,6 +34,24 @@ struct Fixture {
     QPushButton* button(const QString& name) { return w.findChild<QPushButton*>(name); }
 };
 
+// One part of a saved workbook, as the spreadsheet application reads it.
+QString workbookPart(const QString& file, const QString& name)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, name});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+// The <c> element of a cell in the sheet XML; empty when the cell was not written.
+QString sheetCell(const QString& sheet, int row, int field)
+{
+    const QString ref = QString(QChar('A' + field)) + QString::number(row);
+    const QRegularExpression re(QStringLiteral("<c r=\"%1\"[^>]*(/>|>.*?</c>)").arg(ref));
+    return re.match(sheet).captured(0);
+}
+
 }  // namespace
 
 class TestAdminWindow : public QObject {
@@ -48,6 +68,8 @@ private slots:
     void editAndQuery();
     void copyPagesBetweenConnections_data();
     void copyPagesBetweenConnections();
+    void printWritesTheConsoleTable_data() { backends(); }
+    void printWritesTheConsoleTable();
 
 private:
     void backends()
@@ -70,7 +92,7 @@ void TestAdminWindow::frame()
     for (QAction* a : w.menuBar()->actions())
         menus << a->text();
     QCOMPARE(menus, (QStringList{"Operacje", "Inne", "Wyjście"}));
-    QVERIFY(!w.findChild<QPushButton*>("printButton")->isEnabled());
+    QVERIFY(w.findChild<QPushButton*>("printButton")->isEnabled());
     // Buttons before a connection do nothing.
     w.findChild<QPushButton*>("console_1")->click();
     QVERIFY(w.tableNameField()->text().isEmpty());
@@ -217,6 +239,84 @@ void TestAdminWindow::copyPagesBetweenConnections()
     f.button("importSpecialButton")->click();
     QVERIFY(f.d.errors.isEmpty());
     QCOMPARE(other.db->scalar("SELECT count(*) FROM TQ_Pilot").toInt(), 3 + copied);
+}
+
+
+void TestAdminWindow::printWritesTheConsoleTable()
+{
+    QFETCH(QString, backend);
+    Fixture f(makeTestDb(backend, false));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList opened;
+    f.w.setPrintTarget(dir.filePath("wydruki"), [&](const QString& file) { opened << file; });
+    f.t.db->execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Data, Probka, Skladnik, Wynik_wej, Rok, "
+                    "Nr, Dane, Blok) VALUES (1, 'L01', 'op', ?, 'GM 2021.1.1', NULL, 12.5, 2021, 3, '12.5', ?)",
+                    {QDateTime(QDate(2021, 3, 4), QTime(10, 5)), true});
+
+    // Nothing opened yet: nothing to print.
+    QVERIFY(f.w.print().isEmpty());
+    f.w.tableNameField()->setText("TQ_Badania");
+    f.w.editTableButton()->click();
+    QCOMPARE(f.w.consoleTable()->size(), 1);
+    f.button("printButton")->click();
+    QCOMPARE(opened.size(), 1);
+    const QString file = opened.first();
+    QVERIFY(file.startsWith(dir.filePath("wydruki")));
+    QVERIFY(QFileInfo::exists(file));
+
+    const QString sheet = workbookPart(file, "xl/worksheets/sheet1.xml");
+    const QString strings = workbookPart(file, "xl/sharedStrings.xml");
+    QVERIFY(!sheet.isEmpty());
+    const store::DataSet& t = *f.w.consoleTable();
+    const QStringList fields = t.fieldNames();
+    // Row 1: every field name as text.
+    for (int c = 0; c < fields.size(); ++c) {
+        QVERIFY2(sheetCell(sheet, 1, c).contains("t=\"s\""), qPrintable(fields[c]));
+        QVERIFY2(strings.contains("<t>" + fields[c] + "</t>"), qPrintable(fields[c]));
+    }
+    // Row 2: the record, each value by its column's type.
+    struct Case {
+        const char* field;
+        const char* expected;  // a fragment of the cell, or nullptr for no cell
+        bool text;
+    };
+    const Case cases[] = {
+        {"Kod_lab", "t=\"s\"", true},          // varchar
+        {"Dane", "<v>12.5</v>", false},         // varchar of a plain decimal: a number
+        {"Wynik_wej", "<v>12.5</v>", false},    // decimal
+        {"Nr", "<v>3</v>", false},              // int
+        {"Rok", "<v>2021</v>", false},          // int
+        {"Data", "t=\"s\"", true},             // datetime as its text
+        {"Blok", nullptr, false},               // bit: left empty
+        {"Skladnik", nullptr, false},           // NULL: left empty
+        {"Wynik", nullptr, false},              // NULL decimal: left empty
+    };
+    for (const Case& c : cases) {
+        const int field = t.fieldIndex(c.field);
+        QVERIFY2(field >= 0, c.field);
+        const QString cell = sheetCell(sheet, 2, field);
+        if (!c.expected) {
+            QVERIFY2(cell.isEmpty(), c.field);
+            continue;
+        }
+        QVERIFY2(cell.contains(c.expected), qPrintable(QString("%1: %2").arg(c.field, cell)));
+        QCOMPARE(cell.contains("t=\"s\""), c.text);
+    }
+    QVERIFY(strings.contains("<t>L01</t>"));
+    QVERIFY(strings.contains("<t>2021-03-04 10:05:00</t>"));
+    QVERIFY(sheetCell(sheet, 3, 0).isEmpty());
+
+    // An empty table: a workbook without a single cell, not even the names.
+    f.w.findChild<QLineEdit*>("whereField")->setText("Id > 1");
+    f.w.editTableButton()->click();
+    QCOMPARE(f.w.consoleTable()->size(), 0);
+    f.button("printButton")->click();
+    QCOMPARE(opened.size(), 2);
+    const QString empty = workbookPart(opened.last(), "xl/worksheets/sheet1.xml");
+    QVERIFY(!empty.isEmpty());
+    QVERIFY(!empty.contains("<c "));
+    QCOMPARE(f.d.errors.size(), 0);
 }
 
 QTEST_MAIN(TestAdminWindow)

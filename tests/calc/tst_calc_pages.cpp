@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,6 +74,8 @@ private slots:
     void correctionNeedsThePassword();
     void printWritesTheWorkingList_data();
     void printWritesTheWorkingList();
+    void formatRowAndAllResults_data();
+    void formatRowAndAllResults();
 };
 
 void TestCalcPages::listsAreSharedAndDriveTheWorkingList_data()
@@ -233,6 +236,62 @@ void TestCalcPages::printWritesTheWorkingList()
     QVERIFY(sheet.contains("<row r=\"9\""));   // a header and eight rows
     QVERIFY(!sheet.contains("<row r=\"10\""));
     QVERIFY(sheet.contains("<v>100</v>"));
+}
+
+void TestCalcPages::formatRowAndAllResults_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+// "Wszystkie" adds the signed results to the results list; "S" formats the
+// current row's Dane alone, a sign kept in front of the number.
+void TestCalcPages::formatRowAndAllResults()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound();
+    f.t.db->execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Nr, Wynik_wej, Dane, Zn, "
+                    "Blok, Rok) VALUES (20, 'L20', 'org1', 'GM 2021.1.1', 'pH', 1, 0.5, '<0,5', '<', ?, 2021)",
+                    {false});
+    f.t.db->execute("UPDATE TQ_Badania SET Dane = '2,51234' , Wynik_wej = 2.51234 WHERE Kod_lab = 'L6'");
+    CalculationsPage calculations(f.s);
+    calculations.reloadSamples();
+    store::DataSet& results = calculations.results();
+    QCOMPARE(results.size(), 8);
+    QVERIFY(!column(results, "Kod_lab").contains("L20"));
+    calculations.findChild<QPushButton*>("allResultsButton")->click();
+    QCOMPARE(results.size(), 9);
+    QVERIFY(column(results, "Kod_lab").contains("L20"));
+
+    struct Case {
+        const char* lab;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"L6", formatDane("L6", 2.51234)},
+        {"L20", "<" + formatDane("L20", 0.5)},
+    };
+    for (const Case& c : cases) {
+        const QStringList before = column(results, "Dane");
+        const int row = column(results, "Kod_lab").indexOf(c.lab);
+        QVERIFY2(row >= 0, c.lab);
+        results.setCurrent(row);
+        calculations.findChild<QPushButton*>("formatRowButton")->click();
+        QCOMPARE(results.value(row, "Dane").toString(), c.expected);
+        QCOMPARE(f.t.db->scalar("SELECT Dane FROM TQ_Badania WHERE Kod_lab = ? AND Probka = 'GM 2021.1.1' "
+                                "AND Skladnik = 'pH'",
+                                {QString(c.lab)})
+                     .toString(),
+                 c.expected);
+        // Every other row as it was.
+        const QStringList after = column(results, "Dane");
+        for (int r = 0; r < after.size(); ++r)
+            if (r != row)
+                QCOMPARE(after[r], before[r]);
+    }
+    QCOMPARE(f.d.errors.size(), 0);
 }
 
 QTEST_MAIN(TestCalcPages)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "store/dataset.h"
+
+#include <QString>
+
+namespace admin {
+
+// "Wydruk" of the console table: a workbook whose row 1 holds the field
+// names and each further row one record, every value by its column's type
+// (varchar as text, datetime as its text, decimal as a number, int as an
+// integer; bit and columns outside the table's declaration stay empty).
+// An empty table gives an empty workbook. Returns false with the reason in
+// `error` when the file cannot be written.
+bool writeConsoleTable(const store::DataSet& table, const QString& path, QString* error = nullptr);
+
+}  // namespace admin
