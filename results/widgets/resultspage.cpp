@@ -238,14 +238,22 @@ bool ResultsPage::build(PivotKind kind)
     const RsdSwitch rsd = m_rsd->isChecked() ? RsdSwitch::Rsd : RsdSwitch::Rsd2;
     PivotTable built;
     d.showWait(waitTitle(kind));
+    bool lastStretch = false;
     const bool ok = store::guarded(d, store::OnError::ServerText, [&] {
         const PivotInput in = pivotInput(session(), sample, rsd);
         m_progress->setRange(0, std::max<int>(1, int(in.laboratories.size())));
         m_progress->setValue(1);
-        built = buildPivot(session().db, kind, in, [this](int done, int total) {
+        built = buildPivot(session().db, kind, in, [&](int done, int total) {
             m_progress->setValue(std::min(done, total));
+            // Every laboratory is in: the mean table is put together.
+            if (kind == PivotKind::Mean && done >= total && !lastStretch) {
+                lastStretch = true;
+                d.showWait(QStringLiteral("Proszę czekać, jeszcze chwila ..."));
+            }
         });
     });
+    if (lastStretch)
+        d.closeWait();
     d.closeWait();
     if (!ok) {
         m_models[index]->setTable(PivotTable{kind, {}, {}});

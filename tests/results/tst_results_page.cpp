@@ -57,6 +57,10 @@ void TestResultsPage::buildsShowsAndPrints()
     QCOMPARE(page.table(PivotKind::Mean).rows.size(), 6);
     QCOMPARE(page.table(PivotKind::Methods).rows.size(), 2);
     QCOMPARE(page.progressBar()->value(), page.progressBar()->maximum());
+    const int meanWait = f.d.shown.indexOf("WAIT: Proszę czekać, trwa obliczanie wyników...");
+    QVERIFY(meanWait >= 0);
+    QCOMPARE(f.d.shown.value(meanWait + 1), QString("WAIT: Proszę czekać, jeszcze chwila ..."));
+    QCOMPARE(f.d.openWaits, 0);
     QAbstractItemModel* mean = page.grid(PivotKind::Mean)->model();
     QCOMPARE(mean->headerData(3, Qt::Horizontal).toString(), QString("_AzotanyNO3"));
     QCOMPARE(mean->index(0, 3).data().toString(), QString("12,346"));
