@@ -12,6 +12,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,15 +21,7 @@
 
 namespace {
 
-class YesDialogs : public store::Dialogs {
-public:
-    bool askYesNo(const QString&, const QString&) override { return true; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override { return {}; }
-    void message(const QString&, const QString&) override {}
-    void error(const QString& text) override { throw store::DbError(text); }
-    void showWait(const QString&) override {}
-    void closeWait() override {}
-};
+using YesDialogs = BenchDialogs;
 
 constexpr int kLabs = 300;
 constexpr int kComponents = 40;
@@ -118,42 +112,25 @@ void calculateYear(benchmark::State& state, store::Database& db)
 }
 
 template <typename Body>
+void on(benchmark::State& state, BenchDatabase::Backend backend, Body body)
+{
+    BenchDatabase b(backend);
+    if (!b.skipUnlessAvailable(state))
+        return;
+    fillSheets(b.db());
+    body(state, b.db());
+}
+
+template <typename Body>
 void onSqlite(benchmark::State& state, Body body)
 {
-    QTemporaryDir dir;
-    store::ConnectionParams p;
-    p.database = dir.filePath("bench.sqlite");
-    auto db = store::Database::open(p);
-    fillSheets(*db);
-    body(state, *db);
+    on(state, BenchDatabase::Backend::SQLite, body);
 }
 
 template <typename Body>
 void onPostgres(benchmark::State& state, Body body)
 {
-    const QString server = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
-    if (server.isEmpty()) {
-        state.SkipWithError("VELTRA_TEST_PG not set");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    store::ConnectionParams p;
-    p.driver = "QPSQL";
-    p.host = server.section(':', 0, 0);
-    p.port = server.section(':', 1, 1).toInt();
-    p.user = "postgres";
-    p.database = "postgres";
-    const QString name = "veltra_b_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    store::Database::open(p)->execute("CREATE DATABASE " + name);
-    {
-        store::ConnectionParams q = p;
-        q.database = name;
-        auto db = store::Database::open(q);
-        fillSheets(*db);
-        body(state, *db);
-    }
-    store::Database::open(p)->execute("DROP DATABASE " + name);
+    on(state, BenchDatabase::Backend::PostgreSQL, body);
 }
 
 void BM_TransferSqlite(benchmark::State& state) { onSqlite(state, transferOneRound); }

@@ -8,21 +8,15 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 namespace {
 
-class SilentDialogs : public store::Dialogs {
-public:
-    bool askYesNo(const QString&, const QString&) override { return true; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override { return {}; }
-    void message(const QString&, const QString&) override {}
-    void error(const QString& text) override { throw store::DbError(text); }
-    void showWait(const QString&) override {}
-    void closeWait() override {}
-};
+using SilentDialogs = BenchDialogs;
 
 constexpr int kLabs = 300;
 constexpr int kComponents = 60;
@@ -55,10 +49,8 @@ void fill(store::Database& db)
 
 void BM_MeanTableSqlite(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    store::ConnectionParams p;
-    p.database = dir.filePath("bench.sqlite");
-    auto db = store::Database::open(p);
+    BenchDatabase b(BenchDatabase::Backend::SQLite);
+    store::Database* db = &b.db();
     fill(*db);
     SilentDialogs d;
     store::Session s(*db, d, "2021");

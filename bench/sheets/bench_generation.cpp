@@ -9,19 +9,13 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
-class YesDialogs : public store::Dialogs {
-public:
-    bool askYesNo(const QString&, const QString&) override { return true; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override { return {}; }
-    void message(const QString&, const QString&) override {}
-    void error(const QString& text) override { throw store::DbError(text); }
-    void showWait(const QString&) override {}
-    void closeWait() override {}
-};
+using YesDialogs = BenchDialogs;
 
 constexpr int kLabs = 300;
 constexpr int kTemplateRows = 60;
@@ -63,40 +57,19 @@ void generate(benchmark::State& state, store::Database& db)
 
 void BM_GenerateSqlite(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    store::ConnectionParams p;
-    p.database = dir.filePath("bench.sqlite");
-    auto db = store::Database::open(p);
-    fill(*db);
-    generate(state, *db);
+    BenchDatabase b(BenchDatabase::Backend::SQLite);
+    fill(b.db());
+    generate(state, b.db());
 }
 BENCHMARK(BM_GenerateSqlite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_GeneratePostgres(benchmark::State& state)
 {
-    const QString server = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
-    if (server.isEmpty()) {
-        state.SkipWithError("VELTRA_TEST_PG not set");
-        for (auto _ : state) {
-        }
+    BenchDatabase b(BenchDatabase::Backend::PostgreSQL);
+    if (!b.skipUnlessAvailable(state))
         return;
-    }
-    store::ConnectionParams p;
-    p.driver = "QPSQL";
-    p.host = server.section(':', 0, 0);
-    p.port = server.section(':', 1, 1).toInt();
-    p.user = "postgres";
-    p.database = "postgres";
-    const QString name = "veltra_b_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    store::Database::open(p)->execute("CREATE DATABASE " + name);
-    {
-        store::ConnectionParams q = p;
-        q.database = name;
-        auto db = store::Database::open(q);
-        fill(*db);
-        generate(state, *db);
-    }
-    store::Database::open(p)->execute("DROP DATABASE " + name);
+    fill(b.db());
+    generate(state, b.db());
 }
 BENCHMARK(BM_GeneratePostgres)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -21,20 +21,14 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
 
-class YesDialogs : public store::Dialogs {
-public:
-    bool askYesNo(const QString& text, const QString&) override { return !text.contains("zrezygnować"); }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override { return {}; }
-    void message(const QString& text, const QString&) override { throw store::DbError(text); }
-    void error(const QString& text) override { throw store::DbError(text); }
-    void showWait(const QString&) override {}
-    void closeWait() override {}
-};
+using YesDialogs = BenchDialogs;
 
 constexpr int kLabs = 60;
 constexpr int kComponents = 60;
@@ -105,60 +99,28 @@ void typeResults(store::Database& db, store::Session& session, int nr)
     data.post();
 }
 
-struct Backend {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<store::Database> db;
-    store::ConnectionParams admin;
-    QString pgName;
-    ~Backend()
-    {
-        db.reset();
-        if (!pgName.isEmpty())
-            store::Database::open(admin)->execute("DROP DATABASE " + pgName);
-    }
-};
-
 // The database of each backend, filled once for all benchmarks of it and
 // dropped before the program ends.
-std::unique_ptr<Backend> g_backends[2];
+std::unique_ptr<BenchDatabase> g_backends[2];
 
-Backend* backend(bool postgres)
+BenchDatabase* backend(bool postgres)
 {
-    std::unique_ptr<Backend>& b = g_backends[postgres ? 1 : 0];
+    std::unique_ptr<BenchDatabase>& b = g_backends[postgres ? 1 : 0];
     if (b)
         return b.get();
-    b = std::make_unique<Backend>();
-    if (postgres) {
-        const QString server = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
-        if (server.isEmpty()) {
-            b.reset();
-            return nullptr;
-        }
-        store::ConnectionParams p;
-        p.driver = "QPSQL";
-        p.host = server.section(':', 0, 0);
-        p.port = server.section(':', 1, 1).toInt();
-        p.user = "postgres";
-        p.database = "postgres";
-        b->admin = p;
-        b->pgName = "veltra_b_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        store::Database::open(p)->execute("CREATE DATABASE " + b->pgName);
-        p.database = b->pgName;
-        b->db = store::Database::open(p);
-    } else {
-        b->dir = std::make_unique<QTemporaryDir>();
-        store::ConnectionParams p;
-        p.database = b->dir->filePath("bench.sqlite");
-        b->db = store::Database::open(p);
+    b = std::make_unique<BenchDatabase>(postgres ? BenchDatabase::Backend::PostgreSQL : BenchDatabase::Backend::SQLite);
+    if (!b->available()) {
+        b.reset();
+        return nullptr;
     }
-    fill(*b->db);
+    fill(b->db());
     return b.get();
 }
 
 template <typename Body>
 void run(benchmark::State& state, bool postgres, Body body)
 {
-    Backend* b = backend(postgres);
+    BenchDatabase* b = backend(postgres);
     if (!b) {
         state.SkipWithError("VELTRA_TEST_PG not set");
         for (auto _ : state) {
@@ -166,16 +128,16 @@ void run(benchmark::State& state, bool postgres, Body body)
         return;
     }
     if (state.range(0))
-        b->db->execute("CREATE INDEX IF NOT EXISTS bench_sheet_rows ON TQ_Arkusze (Kod_lab, Rok, Nr, Sek)");
+        b->db().execute("CREATE INDEX IF NOT EXISTS bench_sheet_rows ON TQ_Arkusze (Kod_lab, Rok, Nr, Sek)");
     else
-        b->db->execute("DROP INDEX IF EXISTS bench_sheet_rows");
+        b->db().execute("DROP INDEX IF EXISTS bench_sheet_rows");
     YesDialogs dialogs;
-    store::Session session(*b->db, dialogs, kYear);
+    store::Session session(b->db(), dialogs, kYear);
     session.login.loginCode = "bench";
     session.login.labCode = kLab;
     session.login.permissionClass = 3;
     try {
-        body(state, *b->db, session);
+        body(state, b->db(), session);
     } catch (const store::DbError& e) {
         state.SkipWithError(e.text().toUtf8().constData());
     }

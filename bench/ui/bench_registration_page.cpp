@@ -13,19 +13,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
+#include "benchdb.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
-class QuietDialogs : public store::Dialogs {
-public:
-    bool askYesNo(const QString&, const QString&) override { return true; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override { return {}; }
-    void message(const QString&, const QString&) override {}
-    void error(const QString& text) override { qFatal("%s", qPrintable(text)); }
-    void showWait(const QString&) override {}
-    void closeWait() override {}
-};
+using QuietDialogs = BenchDialogs;
 
 constexpr int kComponents = 60;
 const QString kYear = "2026";
@@ -112,62 +106,23 @@ void run(benchmark::State& state, store::Database& db, Step step)
     }
 }
 
-std::unique_ptr<store::Database> sqlite(QTemporaryDir& dir)
+void on(benchmark::State& state, BenchDatabase::Backend backend, Step step)
 {
-    store::ConnectionParams p;
-    p.database = dir.filePath("bench.sqlite");
-    auto db = store::Database::open(p);
-    fill(*db);
-    return db;
+    BenchDatabase b(backend);
+    if (!b.skipUnlessAvailable(state))
+        return;
+    fill(b.db());
+    run(state, b.db(), step);
 }
-
-struct PgDatabase {
-    store::ConnectionParams admin;
-    QString name;
-    std::unique_ptr<store::Database> db;
-    PgDatabase()
-    {
-        const QString server = QProcessEnvironment::systemEnvironment().value("VELTRA_TEST_PG");
-        if (server.isEmpty())
-            return;
-        admin.driver = "QPSQL";
-        admin.host = server.section(':', 0, 0);
-        admin.port = server.section(':', 1, 1).toInt();
-        admin.user = "postgres";
-        admin.database = "postgres";
-        name = "veltra_b_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        store::Database::open(admin)->execute("CREATE DATABASE " + name);
-        store::ConnectionParams q = admin;
-        q.database = name;
-        db = store::Database::open(q);
-        fill(*db);
-    }
-    ~PgDatabase()
-    {
-        if (!db)
-            return;
-        db.reset();
-        store::Database::open(admin)->execute("DROP DATABASE " + name + " WITH (FORCE)");
-    }
-};
 
 void onSqlite(benchmark::State& state, Step step)
 {
-    QTemporaryDir dir;
-    auto db = sqlite(dir);
-    run(state, *db, step);
+    on(state, BenchDatabase::Backend::SQLite, step);
 }
 
 void onPostgres(benchmark::State& state, Step step)
 {
-    PgDatabase pg;
-    if (!pg.db) {
-        state.SkipWithError("VELTRA_TEST_PG not set");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    run(state, *pg.db, step);
+    on(state, BenchDatabase::Backend::PostgreSQL, step);
 }
 
 void BM_RefreshSqlite(benchmark::State& s) { onSqlite(s, Step::Refresh); }
