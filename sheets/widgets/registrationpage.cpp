@@ -253,11 +253,12 @@ bool RegistrationPage::save()
         }
     }
     if (!refused.isEmpty()) {
-        session().dialogs.error(QStringLiteral("Nie zapisano wpisów; popraw je i zapisz ponownie.\n\n")
-                                + refused.join("\n\n"));
+        // Still registering: the screen is put back before the message shows.
         if (m_registering)
             for (SheetView* v : m_views)
                 v->approvalBox()->setEnabled(false);
+        session().dialogs.error(QStringLiteral("Nie zapisano wpisów; popraw je i zapisz ponownie.\n\n")
+                                + refused.join("\n\n"));
         return false;
     }
     for (const auto& o : m_sections)
