@@ -68,6 +68,10 @@ const char* const kUsage =
     "  import --year YYYY --file F --rows R --cols C [--row-offset A] [--col-offset B]\n"
     "         [--no-uncertainty] [--sample S]   append a results workbook (.xls or .xlsx) to TQ_Badania\n"
     "                             (the sample from its title cell unless --sample is given)\n"
+    "  report --year YYYY --sample SAMPLE [--set 1|2|3] [--tables] [--charts] [--rsd] --out DIR\n"
+    "                             the report DIR/<SAMPLE>.docx from the template Raport2.docx (looked up in\n"
+    "                             the working folder, then beside the program); --tables also writes the\n"
+    "                             tables DIR/<SAMPLE>_<table>.xlsx of each sample of the set\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
 }  // namespace
@@ -109,7 +113,8 @@ int main(int argc, char** argv)
     const QString command = args.takeFirst();
     // The calculation commands take their year after the command word too.
     if (command == "transfer" || command == "calculate" || command == "format" || command == "table"
-        || command == "confirmations" || command == "print-sheet" || command == "import") {
+        || command == "confirmations" || command == "print-sheet" || command == "import"
+        || command == "report") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -192,6 +197,8 @@ int main(int argc, char** argv)
             return cli::runPrintSheet(ctx, args);
         if (command == "import")
             return cli::runImport(ctx, args);
+        if (command == "report")
+            return cli::runReport(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;
