@@ -77,16 +77,44 @@ QString freexlReason(int code)
     }
 }
 
+// Whether the workbook stream begins with a password record. Its first
+// sector holds the workbook's BOF record, and a protected workbook has
+// FILEPASS right after it; the rest of the stream is encrypted and must not
+// be handed to the reader as if it were plain records.
+bool declaresPassword(const QByteArray& file)
+{
+    constexpr int Sector = 512;
+    for (qsizetype at = Sector; at + 28 <= file.size(); at += Sector) {
+        const uchar* p = reinterpret_cast<const uchar*>(file.constData() + at);
+        // BOF, BIFF8, workbook globals.
+        if (p[0] != 0x09 || p[1] != 0x08 || p[4] != 0x00 || p[5] != 0x06 || p[6] != 0x05 || p[7] != 0x00)
+            continue;
+        const int length = p[2] | (p[3] << 8);
+        const qsizetype next = at + 4 + length;
+        if (next + 2 <= file.size() && uchar(file[next]) == 0x2F && uchar(file[next + 1]) == 0x00)
+            return true;
+    }
+    return false;
+}
+
 bool readXls(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
              QString* error)
 {
     {
         // A workbook of the older format is a compound document.
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly) && !f.read(8).startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
-            if (error)
-                *error = QStringLiteral("Plik %1 nie jest skoroszytem .xls albo jest uszkodzony.").arg(path);
-            return false;
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray file = f.readAll();
+            if (!file.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
+                if (error)
+                    *error = QStringLiteral("Plik %1 nie jest skoroszytem .xls albo jest uszkodzony.").arg(path);
+                return false;
+            }
+            if (declaresPassword(file)) {
+                if (error)
+                    *error = QStringLiteral("Nie można odczytać skoroszytu %1: %2.").arg(path, freexlReason(kProtected));
+                return false;
+            }
         }
     }
     const void* h = nullptr;
