@@ -200,7 +200,8 @@ QString sampleFromTitle(const QString& title)
     return s;
 }
 
-ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const ImportRequest& request)
+ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const ImportRequest& request,
+                         const ImportWalk& walk)
 {
     ImportOutcome out;
     const store::Table& table = *store::findTable(QStringLiteral("TQ_Badania"));
@@ -242,6 +243,8 @@ ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const Impo
             const QString value = grid.cell(row, column).trimmed();
             if (lab.isEmpty() || value.isEmpty() || value.startsWith(QLatin1Char('<')) || value.startsWith(QLatin1Char('>')))
                 continue;
+            if (walk)
+                walk({grid.cell(2, column).trimmed(), lab, value, row, column});
             QVariant labValue, name, result, uncertainty;
             if (!checked("Kod_lab", lab, row, 1, labValue) || !checked("Skladnik", grid.cell(2, column).trimmed(), 2, column, name)
                 || !checked("Wynik_wej", value, row, column, result))

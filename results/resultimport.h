@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 namespace store {
@@ -52,12 +53,24 @@ struct ImportOutcome {
     bool ok() const { return error.isEmpty(); }
 };
 
+// A value the import takes up, as it walks the grid component by component
+// and row by row; a value refused by its column is the last one walked.
+struct ImportStep {
+    QString component;  // row 2 of the component's column
+    QString lab;        // column 1 of the row
+    QString value;      // the result as read
+    int row = 0;        // grid cell of the value
+    int column = 0;
+};
+using ImportWalk = std::function<void(const ImportStep&)>;
+
 // Appends the grid's results to TQ_Badania in one transaction: one row per
 // value in rows 4 and below with a laboratory code, a value not beginning
 // with "<" or ">". With uncertainty, component k takes columns 2k and 2k + 1
 // (an odd last column is left out). A value that is no number, or a text
 // that does not fit its column, refuses the whole import with a message
 // naming the cell. Database errors are thrown.
-ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const ImportRequest& request);
+ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const ImportRequest& request,
+                         const ImportWalk& walk = {});
 
 }  // namespace results
