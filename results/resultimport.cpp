@@ -33,6 +33,11 @@ void ImportGrid::setCell(int row, int column, const QString& text)
         m_cells[qsizetype(row - 1) * m_columns + column - 1] = text;
 }
 
+QString ImportGrid::sheetCellName(int row, int column) const
+{
+    return XlsxTemplate::cellName(m_rowOffset + row, m_columnOffset + column);
+}
+
 namespace {
 
 // A number as the workstation shows it: decimal comma.
@@ -179,6 +184,7 @@ bool readImportGrid(const QString& path, int rows, int columns, int rowOffset, i
         return false;
     }
     ImportGrid read(rows, columns);
+    read.setOrigin(rowOffset, columnOffset);
     const QString suffix = QFileInfo(path).suffix().toLower();
     bool ok = false;
     if (suffix == QLatin1String("xls"))
@@ -210,7 +216,7 @@ ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const Impo
         const store::CheckedValue c = store::checkValue(*table.column(QString::fromLatin1(field)), text);
         if (!c.error.isEmpty()) {
             out.error = row > 0 ? QStringLiteral("Komórka %1 (%2): %3")
-                                      .arg(XlsxTemplate::cellName(row, column), field, c.error)
+                                      .arg(grid.sheetCellName(row, column), field, c.error)
                                 : QStringLiteral("%1: %2").arg(field, c.error);
             return false;
         }

@@ -23,10 +23,22 @@ public:
     int columns() const { return m_columns; }
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
+    // Where the rectangle lies on the sheet: grid cell (1, 1) is the sheet's
+    // cell (rowOffset + 1, columnOffset + 1).
+    void setOrigin(int rowOffset, int columnOffset)
+    {
+        m_rowOffset = rowOffset;
+        m_columnOffset = columnOffset;
+    }
+    // The sheet's name of a grid cell ("B8"), for messages the user checks
+    // against the workbook.
+    QString sheetCellName(int row, int column) const;
 
 private:
     int m_rows = 0;
     int m_columns = 0;
+    int m_rowOffset = 0;
+    int m_columnOffset = 0;
     QStringList m_cells;
 };
 

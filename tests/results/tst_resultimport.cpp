@@ -267,6 +267,12 @@ void TestResultImport::importAppendsInOneTransaction()
         QCOMPARE(outcome.imported, 0);
         QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania").toInt(), 0);
     }
+    // The cell is named where it lies on the sheet, whatever the offsets.
+    makeWorkbook(path, "abc", 2, 1);
+    QVERIFY2(results::readImportGrid(path, 8, 6, 2, 1, g, &error), qPrintable(error));
+    outcome = results::importGrid(db, g, req);
+    QVERIFY2(!outcome.ok() && outcome.error.contains("C10"), qPrintable(outcome.error));
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania").toInt(), 0);
     // A component name that does not fit its column is refused, not cut.
     makeWorkbook(path);
     QVERIFY(results::readImportGrid(path, 7, 6, 0, 0, g, &error));
