@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <freexl.h>
 
@@ -40,10 +41,15 @@ QString ImportGrid::sheetCellName(int row, int column) const
 
 namespace {
 
-// A number as the workstation shows it: decimal comma.
+// A number as the workstation shows it: 15 significant digits, decimal
+// comma, and never an exponent ("0,00001", not "1e-05"), which the decimal
+// columns would not take.
 QString numberText(double v)
 {
-    return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    QString t = QString::number(v, 'g', 15);
+    if (t.contains(QLatin1Char('e')))
+        t = QString::number(t.toDouble(), 'f', QLocale::FloatingPointShortest);
+    return t.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 bool readXlsx(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,

@@ -42,6 +42,7 @@ void makeWorkbook(const QString& path, const QString& badValue = QString(), int 
     text(4, 3, "17,5");
     // A row without a laboratory code is never imported.
     number(5, 1, 7);
+    number(5, 3, 0.00001);
     // Ł03: ">" skipped, the other result kept.
     text(6, 0, "Ł03");
     number(6, 1, 6.75);
@@ -137,6 +138,7 @@ void TestResultImport::gridReadsTheRectangle()
     QCOMPARE(g.cell(5, 4), QString("17,5"));  // a text stays as typed
     QCOMPARE(g.cell(7, 1), QString("Ł03"));
     QCOMPARE(g.cell(7, 4), QString(">100"));
+    QCOMPARE(g.cell(6, 4), QString("0,00001"));  // never with an exponent, which no decimal column takes
     QCOMPARE(g.cell(5, 3), QString());
     QCOMPARE(g.cell(9, 1), QString());
     QCOMPARE(g.cell(4, 7), QString());
