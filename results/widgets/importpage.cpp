@@ -82,16 +82,17 @@ ImportPage::ImportPage(store::Session& session, QWidget* parent) : ui::Page(sess
     m_sample = new QLineEdit(this);
     m_sample->setObjectName(QStringLiteral("sampleField"));
     top->addWidget(m_sample, 1, 6);
-    auto walkField = [this](const QString& name, int width) {
+    auto walkField = [this](const QString& name, int width, const QString& tip) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
+        e->setToolTip(tip);
         e->setReadOnly(true);
         e->setMaximumWidth(width);
         return e;
     };
-    m_walkComponent = walkField(QStringLiteral("walkComponentField"), 260);
-    m_walkLab = walkField(QStringLiteral("walkLabField"), 110);
-    m_walkValue = walkField(QStringLiteral("walkValueField"), 110);
+    m_walkComponent = walkField(QStringLiteral("walkComponentField"), 260, QStringLiteral("Składnik"));
+    m_walkLab = walkField(QStringLiteral("walkLabField"), 110, QStringLiteral("Kod laboratorium"));
+    m_walkValue = walkField(QStringLiteral("walkValueField"), 110, QStringLiteral("Wynik"));
     auto* walk = new QHBoxLayout;
     walk->addWidget(m_walkComponent);
     walk->addWidget(m_walkLab);
@@ -124,11 +125,6 @@ ImportPage::ImportPage(store::Session& session, QWidget* parent) : ui::Page(sess
     m_table->setObjectName(QStringLiteral("sqlGrid"));
     m_table->setModel(m_appended);
     ui::bindGrid(m_table, *m_appended, session.dialogs);
-    connect(m_appended, &QAbstractItemModel::modelReset, this, [this] {
-        ui::showOnlyFields(m_table, *m_appended,
-                           {"Id", "Nr", "Kod_lab", "Skladnik", "Probka", "Wynik_wej", "Niepewnosc", "Rok",
-                            "Kod_operatora"});
-    });
     page->addWidget(m_table, 2);
     page->addWidget(ui::makeNavigator(this, QStringLiteral("sqlNavigator"), *m_appended, session.dialogs, false));
     m_progress = new QProgressBar(this);
@@ -219,7 +215,8 @@ void ImportPage::importRows()
     // What this import appended: its own ids, whatever other workstations add.
     store::guarded(session().dialogs, store::OnError::ServerText, [&] {
         m_appended->open(QStringLiteral("TQ_Badania"),
-                         QStringLiteral("SELECT * FROM TQ_Badania WHERE Id >= ? AND Id < ? ORDER BY Id"),
+                         QStringLiteral("SELECT Id, Nr, Kod_lab, Skladnik, Probka, Wynik_wej, Niepewnosc, Rok, "
+                                        "Kod_operatora FROM TQ_Badania WHERE Id >= ? AND Id < ? ORDER BY Id"),
                          {o.firstId, o.firstId + o.imported});
     });
     session().dialogs.message(QStringLiteral("Zaimportowano wierszy: %1.").arg(o.imported));

@@ -131,6 +131,7 @@ void TestImportPage::readThenImport()
     // "Tabela SQL:" with its navigator: the appended rows, looked at only.
     auto* sql = page.findChild<QTableView*>("sqlGrid");
     QCOMPARE(sql->model()->rowCount(), 2);
+    QCOMPARE(sql->model()->headerData(0, Qt::Horizontal).toString(), QString("Id"));
     const store::DataSet& appended = page.appended();
     QCOMPARE(appended.value(0, "Kod_lab").toString(), QString("L01"));
     QCOMPARE(appended.value(1, "Wynik_wej").toDouble(), 7.5);
