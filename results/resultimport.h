@@ -42,9 +42,10 @@ private:
     QStringList m_cells;
 };
 
-// Reads `rows` x `columns` cells of the first worksheet from (rowOffset + 1,
-// columnOffset + 1) on: ".xlsx" with our own reader, ".xls" with FreeXL, by
-// the file's extension. On failure false with a Polish reason in `error`.
+// Reads `rows` x `columns` cells from (rowOffset + 1, columnOffset + 1) on,
+// of the worksheet the workbook opens on (the active one as saved, else the
+// first): ".xlsx" with our own reader, ".xls" with FreeXL, by the file's
+// extension. On failure false with a Polish reason in `error`.
 bool readImportGrid(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
                     QString* error);
 

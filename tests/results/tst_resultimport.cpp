@@ -98,6 +98,8 @@ class TestResultImport : public QObject {
 private slots:
     void gridReadsTheRectangle_data();
     void gridReadsTheRectangle();
+    void readsTheSheetItOpensOn_data();
+    void readsTheSheetItOpensOn();
     void refusedWorkbooks_data();
     void refusedWorkbooks();
     void importAppendsInOneTransaction_data();
@@ -142,6 +144,51 @@ void TestResultImport::gridReadsTheRectangle()
     QCOMPARE(g.cell(5, 3), QString());
     QCOMPARE(g.cell(9, 1), QString());
     QCOMPARE(g.cell(4, 7), QString());
+    QFile::remove(path);
+}
+
+void TestResultImport::readsTheSheetItOpensOn_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("active");
+    for (const QString& f : {QString("xlsx"), QString("xls")})
+        for (int active : {0, 1})
+            QTest::newRow(qPrintable(QStringLiteral("%1, sheet %2 active").arg(f).arg(active + 1))) << f << active;
+}
+
+void TestResultImport::readsTheSheetItOpensOn()
+{
+    // Two sheets, each with its own title: the import reads the sheet the
+    // workbook opens on, as it was saved.
+    QFETCH(QString, format);
+    QFETCH(int, active);
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath("arkusze." + format);
+    const QStringList titles = {"Wyniki badań dla próbki GM 2024.1.1", "Wyniki badań dla próbki GM 2024.1.2"};
+    if (format == "xls") {
+        XlsWriter w;
+        w.addSheet("Próbka 2");
+        for (int n = 0; n < 2; ++n) {
+            w.setText(0, 0, titles[n], n);
+            w.setNumber(3, 1, n + 1.5, n);
+        }
+        w.setActiveSheet(active);
+        QVERIFY(w.save(path));
+    } else {
+        lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet* sheets[2] = {workbook_add_worksheet(wb, "Próbka 1"), workbook_add_worksheet(wb, "Próbka 2")};
+        for (int n = 0; n < 2; ++n) {
+            worksheet_write_string(sheets[n], 0, 0, titles[n].toUtf8().constData(), nullptr);
+            worksheet_write_number(sheets[n], 3, 1, n + 1.5, nullptr);
+        }
+        worksheet_activate(sheets[active]);
+        QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    }
+    ImportGrid g;
+    QString error;
+    QVERIFY2(results::readImportGrid(path, 4, 2, 0, 0, g, &error), qPrintable(error));
+    QCOMPARE(g.cell(1, 1), titles[active]);
+    QCOMPARE(g.cell(4, 2), QString(active ? "2,5" : "1,5"));
     QFile::remove(path);
 }
 

@@ -97,21 +97,34 @@ bool rkValue(double v, quint32* rk)
 
 }  // namespace
 
-void XlsWriter::setText(int row, int column, const QString& text) { m_cells[{row, column}] = text; }
+void XlsWriter::setText(int row, int column, const QString& text, int sheet)
+{
+    m_sheets[sheet].cells[{row, column}] = text;
+}
 
-void XlsWriter::setNumber(int row, int column, double value) { m_cells[{row, column}] = value; }
+void XlsWriter::setNumber(int row, int column, double value, int sheet)
+{
+    m_sheets[sheet].cells[{row, column}] = value;
+}
+
+int XlsWriter::addSheet(const QString& name)
+{
+    m_sheets.append({name, {}});
+    return int(m_sheets.size() - 1);
+}
 
 QByteArray XlsWriter::workbookStream() const
 {
     // Shared strings, in order of first use.
     QStringList strings;
     int uses = 0;
-    for (const QVariant& v : m_cells)
-        if (v.typeId() == QMetaType::QString) {
-            ++uses;
-            if (!strings.contains(v.toString()))
-                strings << v.toString();
-        }
+    for (const Sheet& sheet : m_sheets)
+        for (const QVariant& v : sheet.cells)
+            if (v.typeId() == QMetaType::QString) {
+                ++uses;
+                if (!strings.contains(v.toString()))
+                    strings << v.toString();
+            }
 
     QByteArray globals;
     record(globals, BOF, bof(0x0005));
@@ -135,7 +148,7 @@ QByteArray XlsWriter::workbookStream() const
         u16(d, 0x3A98);
         u16(d, 0x1D4C);
         u16(d, 0x0038);  // horizontal and vertical scroll bars, sheet tabs
-        u16(d, 0);       // active sheet
+        u16(d, quint16(m_activeSheet));
         u16(d, 0);       // first visible tab
         u16(d, 1);       // selected sheets
         u16(d, 0x0258);  // width of the tab bar, per mille
@@ -186,15 +199,18 @@ QByteArray XlsWriter::workbookStream() const
         u8(d, 0xFF);
         record(globals, STYLE, d);
     }
-    QByteArray sheetRecord;
-    u32(sheetRecord, 0);  // position of the sheet's BOF, set below
-    u8(sheetRecord, 0);   // visible
-    u8(sheetRecord, 0);   // worksheet
-    u8(sheetRecord, quint8(m_sheetName.size()));
-    u8(sheetRecord, 1);   // UTF-16
-    utf16(sheetRecord, m_sheetName);
-    const int sheetRecordAt = int(globals.size()) + 4;
-    record(globals, BOUNDSHEET, sheetRecord);
+    QList<int> sheetRecordAt;
+    for (const Sheet& sheet : m_sheets) {
+        QByteArray d;
+        u32(d, 0);  // position of the sheet's BOF, set below
+        u8(d, 0);   // visible
+        u8(d, 0);   // worksheet
+        u8(d, quint8(sheet.name.size()));
+        u8(d, 1);   // UTF-16
+        utf16(d, sheet.name);
+        sheetRecordAt << int(globals.size()) + 4;
+        record(globals, BOUNDSHEET, d);
+    }
     if (!strings.isEmpty()) {
         // The table; a record that would grow too long goes on in CONTINUE
         // records, each starting with a whole string.
@@ -218,60 +234,63 @@ QByteArray XlsWriter::workbookStream() const
     }
     record(globals, EOF_, {});
 
-    QByteArray sheet;
-    record(sheet, BOF, bof(0x0010));
-    int lastRow = -1, lastColumn = -1;
-    for (auto it = m_cells.keyBegin(); it != m_cells.keyEnd(); ++it) {
-        lastRow = std::max(lastRow, it->first);
-        lastColumn = std::max(lastColumn, it->second);
-    }
-    {
-        QByteArray d;
-        const bool empty = m_cells.isEmpty();
-        u32(d, 0);
-        u32(d, quint32(m_dimRows >= 0 ? m_dimRows : (empty ? 0 : lastRow + 1)));  // one past the last row
-        u16(d, 0);
-        u16(d, quint16(m_dimColumns >= 0 ? m_dimColumns : (empty ? 0 : lastColumn + 1)));
-        u16(d, 0);
-        record(sheet, DIMENSION, d);
-    }
-    {
-        QByteArray d;
-        u16(d, 0x06B6);  // grid lines, headings, zeros, selected, shown
-        u16(d, 0);       // top row
-        u16(d, 0);       // left column
-        u32(d, 0x40);    // automatic grid colour
-        u16(d, 0);
-        u16(d, 0);
-        u32(d, 0);
-        record(sheet, WINDOW2, d);
-    }
-    // Cells row by row (the map's order).
-    for (auto it = m_cells.constBegin(); it != m_cells.constEnd(); ++it) {
-        QByteArray d;
-        u16(d, quint16(it.key().first));
-        u16(d, quint16(it.key().second));
-        u16(d, CellXf);
-        if (it.value().typeId() == QMetaType::QString) {
-            u32(d, quint32(strings.indexOf(it.value().toString())));
-            record(sheet, LABELSST, d);
-            continue;
+    QByteArray sheets;
+    for (int n = 0; n < m_sheets.size(); ++n) {
+        const QMap<QPair<int, int>, QVariant>& cells = m_sheets[n].cells;
+        const quint32 at = quint32(globals.size() + sheets.size());
+        for (int i = 0; i < 4; ++i)
+            globals[sheetRecordAt[n] + i] = char((at >> (8 * i)) & 0xFF);
+        QByteArray sheet;
+        record(sheet, BOF, bof(0x0010));
+        int lastRow = -1, lastColumn = -1;
+        for (auto it = cells.keyBegin(); it != cells.keyEnd(); ++it) {
+            lastRow = std::max(lastRow, it->first);
+            lastColumn = std::max(lastColumn, it->second);
         }
-        quint32 rk = 0;
-        if (rkValue(it.value().toDouble(), &rk)) {
-            u32(d, rk);
-            record(sheet, RK, d);
-        } else {
-            f64(d, it.value().toDouble());
-            record(sheet, NUMBER, d);
+        {
+            QByteArray d;
+            u32(d, 0);
+            u32(d, quint32(m_dimRows >= 0 ? m_dimRows : lastRow + 1));  // one past the last row
+            u16(d, 0);
+            u16(d, quint16(m_dimColumns >= 0 ? m_dimColumns : lastColumn + 1));
+            u16(d, 0);
+            record(sheet, DIMENSION, d);
         }
+        {
+            QByteArray d;
+            u16(d, n == m_activeSheet ? 0x06B6 : 0x00B6);  // grid lines, headings, zeros (selected and shown)
+            u16(d, 0);       // top row
+            u16(d, 0);       // left column
+            u32(d, 0x40);    // automatic grid colour
+            u16(d, 0);
+            u16(d, 0);
+            u32(d, 0);
+            record(sheet, WINDOW2, d);
+        }
+        // Cells row by row (the map's order).
+        for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
+            QByteArray d;
+            u16(d, quint16(it.key().first));
+            u16(d, quint16(it.key().second));
+            u16(d, CellXf);
+            if (it.value().typeId() == QMetaType::QString) {
+                u32(d, quint32(strings.indexOf(it.value().toString())));
+                record(sheet, LABELSST, d);
+                continue;
+            }
+            quint32 rk = 0;
+            if (rkValue(it.value().toDouble(), &rk)) {
+                u32(d, rk);
+                record(sheet, RK, d);
+            } else {
+                f64(d, it.value().toDouble());
+                record(sheet, NUMBER, d);
+            }
+        }
+        record(sheet, EOF_, {});
+        sheets += sheet;
     }
-    record(sheet, EOF_, {});
-
-    const quint32 sheetAt = quint32(globals.size());
-    for (int i = 0; i < 4; ++i)
-        globals[sheetRecordAt + i] = char((sheetAt >> (8 * i)) & 0xFF);
-    QByteArray all = globals + sheet;
+    QByteArray all = globals + sheets;
     if (m_protected) {
         // Encryption leaves the record headers, BOF, FILEPASS and the sheet
         // positions of BOUNDSHEET readable and turns every other byte into

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -13,10 +14,14 @@
 // 8-byte floats otherwise.
 class XlsWriter {
 public:
-    // Cells count from 0 (A1 is 0, 0). A text given twice is stored once.
-    void setText(int row, int column, const QString& text);
-    void setNumber(int row, int column, double value);
-    void setSheetName(const QString& name) { m_sheetName = name; }
+    // Cells count from 0 (A1 is 0, 0), on sheet 0 unless another is named.
+    // A text given twice is stored once.
+    void setText(int row, int column, const QString& text, int sheet = 0);
+    void setNumber(int row, int column, double value, int sheet = 0);
+    // Sheets: "Arkusz1" to begin with; a new one goes last.
+    int addSheet(const QString& name);
+    // The sheet the workbook opens on.
+    void setActiveSheet(int sheet) { m_activeSheet = sheet; }
     // A workbook protected by a password: a FILEPASS record after the first
     // BOF, and the records after it scrambled as encryption leaves them (not
     // a real cipher: nothing can open the file, as without the password).
@@ -38,8 +43,12 @@ public:
     static QByteArray compoundDocument(const QString& streamName, const QByteArray& stream);
 
 private:
-    QMap<QPair<int, int>, QVariant> m_cells;  // (row, column) -> QString or double
-    QString m_sheetName = QStringLiteral("Arkusz1");
+    struct Sheet {
+        QString name;
+        QMap<QPair<int, int>, QVariant> cells;  // (row, column) -> QString or double
+    };
+    QList<Sheet> m_sheets{{QStringLiteral("Arkusz1"), {}}};
+    int m_activeSheet = 0;
     bool m_protected = false;
     int m_dimRows = -1;
     int m_dimColumns = -1;
