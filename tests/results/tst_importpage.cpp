@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -135,6 +136,11 @@ void TestImportPage::readThenImport()
     const store::DataSet& appended = page.appended();
     QCOMPARE(appended.value(0, "Kod_lab").toString(), QString("L01"));
     QCOMPARE(appended.value(1, "Wynik_wej").toDouble(), 7.5);
+    // Shown as the workstation writes numbers: a decimal comma.
+    const QModelIndex result = sql->model()->index(1, appended.fieldIndex("Wynik_wej"));
+    QCOMPARE(qobject_cast<QStyledItemDelegate*>(sql->itemDelegate())
+                 ->displayText(result.data(), QLocale(QLocale::Polish, QLocale::Poland)),
+             QString("7,5"));
     for (const char* name : {"first", "prior", "next", "last", "refresh"})
         QVERIFY2(page.findChild<QToolButton*>(QString("sqlNavigator_") + name), name);
     for (const char* name : {"insert", "delete", "edit", "post", "cancel"})
