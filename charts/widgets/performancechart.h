@@ -1,0 +1,65 @@
+#pragma once
+
+#include "charts/chartdata.h"
+
+#include <QChart>
+#include <QImage>
+#include <QSize>
+
+class QPainter;
+
+namespace charts {
+
+class ResultMarks;
+
+// The performance chart of one sample and component: every laboratory's
+// result as a blue square with its uncertainty as a green bar from w - U to
+// w + U, excluded results white at the assigned value, the assigned value as
+// a black 3-pixel line, X ± Ur in thin red and X ± f·s in blue. The
+// laboratories sit one per category of the bottom axis, labelled with their
+// codes turned upright.
+class PerformanceChart : public QChart {
+    Q_OBJECT
+public:
+    explicit PerformanceChart(QGraphicsItem* parent = nullptr);
+    ~PerformanceChart() override;
+
+    // Clears the chart and draws `data`.
+    void setData(const ChartData& data);
+    const ChartData& data() const { return m_data; }
+    bool drawn() const { return m_drawn; }
+
+    // Where the value `value` of the laboratory at position `index` (0 for
+    // the first) lies, in the chart's own coordinates.
+    QPointF positionOf(double index, double value) const;
+    // The step of the value axis in use (0: the axis chose its own).
+    double valueStep() const { return m_valueStep; }
+
+private:
+    void fitLabels();
+
+    ChartData m_data;
+    bool m_drawn = false;
+    double m_valueStep = 0;
+    ResultMarks* m_marks = nullptr;
+};
+
+// The chart of `data` as a picture on white. Large pictures are drawn at a
+// scale that keeps the texts readable when the picture is shrunk into a
+// document.
+QImage renderChart(const ChartData& data, QSize size = QSize(1600, 1000));
+// Lays out `chart` at `size` / renderScale(size) and paints it on white.
+QImage renderChart(PerformanceChart& chart, QSize size);
+// The scale renderChart draws a picture of `size` at.
+qreal renderScale(QSize size);
+// Paints the chart into `target` of a painter (a printer's page, a PDF).
+void paintChart(QPainter& painter, const QRectF& target, const ChartData& data);
+// The chart on an A4 page with 10 mm margins, as printed: the rectangle of
+// the page's printable area the chart takes.
+QRectF chartRectOnPage(const QRectF& printable);
+
+bool saveChartPng(const ChartData& data, const QString& path, QString* error = nullptr);
+// A4, margins 10 mm.
+bool saveChartPdf(const ChartData& data, const QString& path, QString* error = nullptr);
+
+}  // namespace charts
