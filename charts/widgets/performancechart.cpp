@@ -258,6 +258,7 @@ void PerformanceChart::setData(const ChartData& data)
     values->setTitleText(QStringLiteral("Wyniki"));
     values->setTitleFont(headingFont());
     values->setLabelsFont(QFont(QStringLiteral("Arial"), 9));
+    values->setTruncateLabels(false);
     m_valueStep = data.axisStep;
     if (m_valueStep > 0) {
         // 1, 2, 5, 10, 20, 50... times the step.
