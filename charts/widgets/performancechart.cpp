@@ -409,29 +409,35 @@ bool saveChartPng(const ChartData& data, const QString& path, QString* error)
     return false;
 }
 
+void setChartPageLayout(QPagedPaintDevice& device)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                     QPageLayout::Millimeter));
+}
+
+bool paintChartPage(QPagedPaintDevice& device, const ChartData& data)
+{
+    QPainter p;
+    if (!p.begin(&device))
+        return false;
+    // The painter starts at the corner of the printable area.
+    const QRect printable = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    paintChart(p, chartRectOnPage(QRectF(QPointF(0, 0), QSizeF(printable.size()))), data);
+    return p.end();
+}
+
 bool saveChartPdf(const ChartData& data, const QString& path, QString* error)
 {
     QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageOrientation(QPageLayout::Portrait);
-    writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     writer.setResolution(300);
     writer.setTitle(data.title);
     writer.setCreator(QStringLiteral("Veltra"));
-    QPainter p;
-    if (!p.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("Nie zapisano wykresu do pliku %1: nie można otworzyć pliku do zapisu.").arg(path);
-        return false;
-    }
-    const QRect printable = writer.pageLayout().paintRectPixels(writer.resolution());
-    paintChart(p, chartRectOnPage(QRectF(QPointF(0, 0), QSizeF(printable.size()))), data);
-    if (!p.end()) {
-        if (error)
-            *error = QStringLiteral("Nie zapisano wykresu do pliku %1.").arg(path);
-        return false;
-    }
-    return true;
+    setChartPageLayout(writer);
+    if (paintChartPage(writer, data))
+        return true;
+    if (error)
+        *error = QStringLiteral("Nie zapisano wykresu do pliku %1: nie można otworzyć pliku do zapisu.").arg(path);
+    return false;
 }
 
 }  // namespace charts

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 
+class QPagedPaintDevice;
 class QPainter;
 
 namespace charts {
@@ -57,6 +58,12 @@ void paintChart(QPainter& painter, const QRectF& target, const ChartData& data);
 // The chart on an A4 page with 10 mm margins, as printed: the rectangle of
 // the page's printable area the chart takes.
 QRectF chartRectOnPage(const QRectF& printable);
+
+// An A4 portrait page with margins of 10 mm, the chart's page.
+void setChartPageLayout(QPagedPaintDevice& device);
+// The chart on the device's page (a printer's or a PDF's), across the page's
+// width at the top. False when the device cannot be painted.
+bool paintChartPage(QPagedPaintDevice& device, const ChartData& data);
 
 bool saveChartPng(const ChartData& data, const QString& path, QString* error = nullptr);
 // A4, margins 10 mm.
