@@ -54,6 +54,8 @@ ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
         printer.setDocName(data.title);
         QPrintPreviewDialog preview(&printer, this);
         preview.setWindowTitle(data.title);
+        if (QWidget* w = window())
+            preview.resize(w->size() * 0.8);
         connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                 [&data](QPrinter* p) { paintChartPage(*p, data); });
         preview.exec();
@@ -139,7 +141,9 @@ ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
     auto* components = new QTableView(this);
     components->setObjectName(QStringLiteral("componentGrid"));
     m_lists->bindComponentView(components);
-    components->horizontalHeader()->setStretchLastSection(true);
+    // The names are long, the numbers short.
+    components->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    components->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     left->addWidget(components, 2);
 
     auto* side = new QWidget(this);

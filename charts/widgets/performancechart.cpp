@@ -390,7 +390,9 @@ void paintChart(QPainter& painter, const QRectF& target, const ChartData& data)
 {
     PerformanceChart chart;
     chart.setData(data);
-    Stage stage(chart, QSizeF(1000, 1000 * target.height() / std::max<qreal>(1, target.width())));
+    // Laid out a little narrower than a picture, so that the texts keep a
+    // readable size on paper.
+    Stage stage(chart, QSizeF(850, 850 * target.height() / std::max<qreal>(1, target.width())));
     painter.save();
     painter.fillRect(target, Qt::white);
     painter.setRenderHint(QPainter::Antialiasing);
