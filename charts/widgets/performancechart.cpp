@@ -114,12 +114,15 @@ public:
                 p->fillRect(box, kResultBlue);
             }
         }
-        // The assigned value lies over everything, as its line is drawn last.
+        // The assigned value lies over everything, as its line is drawn last:
+        // 3 pixels high, whole pixels of the picture.
         const double y = m_chart->positionOf(0, d.x).y();
-        QPen line(Qt::black, 3);
-        line.setCapStyle(Qt::FlatCap);
-        p->setPen(line);
-        p->drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        const QTransform t = p->worldTransform();
+        const QPointF from = t.map(QPointF(area.left(), y));
+        const QPointF to = t.map(QPointF(area.right(), y));
+        const double thickness = std::max(1.0, std::round(3 * t.m22() / m_chart->lineScale()));
+        p->resetTransform();
+        p->fillRect(QRectF(from.x(), std::round(from.y() - thickness / 2), to.x() - from.x(), thickness), Qt::black);
         p->restore();
         paintCodes(p, area, category);
     }
@@ -288,25 +291,34 @@ void PerformanceChart::setData(const ChartData& data)
             m->setVisible(inLegend);
     };
     // The assigned value first: the marks are placed by its mapping.
-    add(flatLine(QStringLiteral("Wartość przypisana X = %1").arg(number(data.x)), QPen(Qt::black, 3), data.x, count),
+    add(flatLine(QStringLiteral("Wartość przypisana X = %1").arg(number(data.x)), QPen(Qt::black, 3 / m_lineScale), data.x, count),
         true);
-    add(flatLine(QStringLiteral("X ± U(X), U(X) = %1").arg(number(data.ur)), QPen(kUrRed, 1), data.x + data.ur, count),
+    add(flatLine(QStringLiteral("X ± U(X), U(X) = %1").arg(number(data.ur)), QPen(kUrRed, 1 / m_lineScale), data.x + data.ur, count),
         true);
-    add(flatLine(QString(), QPen(kUrRed, 1), data.x - data.ur, count), false);
+    add(flatLine(QString(), QPen(kUrRed, 1 / m_lineScale), data.x - data.ur, count), false);
     const QString deviation = store::assessmentForYear(data.year) == store::Assessment::Older ? QStringLiteral("SD")
                                                                                               : QStringLiteral("Qpt");
     const QString band = data.sdFactor == 1 ? QStringLiteral("X ± s") : QStringLiteral("X ± %1s").arg(data.sdFactor);
-    add(flatLine(QStringLiteral("%1 (s = %2 = %3)").arg(band, deviation, number(data.s)), QPen(kBandBlue, 1.5),
+    add(flatLine(QStringLiteral("%1 (s = %2 = %3)").arg(band, deviation, number(data.s)), QPen(kBandBlue, 1.5 / m_lineScale),
                  data.x + spread, count),
         true);
-    add(flatLine(QString(), QPen(kBandBlue, 1.5), data.x - spread, count), false);
+    add(flatLine(QString(), QPen(kBandBlue, 1.5 / m_lineScale), data.x - spread, count), false);
     // The bars' entry of the legend; the marks themselves are painted over the lines.
     auto* bars = new QLineSeries;
     bars->setName(QStringLiteral("Wynik laboratorium ± U"));
-    bars->setPen(QPen(kBarGreen, 2));
+    bars->setPen(QPen(kBarGreen, 2 / m_lineScale));
     add(bars, true);
     fitLabels();
     m_marks->plotAreaChanged();
+}
+
+void PerformanceChart::setLineScale(qreal scale)
+{
+    if (scale <= 0 || scale == m_lineScale)
+        return;
+    m_lineScale = scale;
+    if (m_drawn)
+        setData(ChartData(m_data));
 }
 
 QPointF PerformanceChart::positionOf(double index, double value) const
@@ -364,6 +376,8 @@ QImage renderChart(PerformanceChart& chart, QSize size)
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     const qreal scale = renderScale(size);
+    // The texts grow with the picture, the lines keep their pixels.
+    chart.setLineScale(scale);
     Stage stage(chart, QSizeF(size) / scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -33,6 +33,10 @@ public:
     // Where the value `value` of the laboratory at position `index` (0 for
     // the first) lies, in the chart's own coordinates.
     QPointF positionOf(double index, double value) const;
+    // Lines are drawn `scale` times thinner, for a chart painted enlarged
+    // by that much: the assigned value stays 3 pixels of the picture.
+    void setLineScale(qreal scale);
+    qreal lineScale() const { return m_lineScale; }
     // The step of the value axis in use (0: the axis chose its own).
     double valueStep() const { return m_valueStep; }
 
@@ -42,6 +46,7 @@ private:
     ChartData m_data;
     bool m_drawn = false;
     double m_valueStep = 0;
+    qreal m_lineScale = 1;
     ResultMarks* m_marks = nullptr;
 };
 

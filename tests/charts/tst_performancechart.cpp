@@ -61,6 +61,8 @@ class TestPerformanceChart : public QObject {
 
 private slots:
     void seriesAxesAndLegend();
+    void assignedValueLine_data();
+    void assignedValueLine();
     void pixelsOfTheDrawing();
     void largePicturesAndFiles();
 };
@@ -120,32 +122,52 @@ void TestPerformanceChart::seriesAxesAndLegend()
     QVERIFY(legend.contains("X ± s (s = SD = 1)"));
 }
 
+void TestPerformanceChart::assignedValueLine_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("900 x 600") << QSize(900, 600);
+    QTest::newRow("1600 x 1000, texts enlarged") << QSize(1600, 1000);
+}
+
+// The assigned value: a black line 3 pixels high across the plot, with
+// white above and below it, between the laboratories' positions.
+void TestPerformanceChart::assignedValueLine()
+{
+    QFETCH(QSize, size);
+    const ChartData d = sampleChart();
+    PerformanceChart chart;
+    chart.setData(d);
+    const QImage image = renderChart(chart, size);
+    QCOMPARE(image.size(), size);
+    QVERIFY(white(image.pixel(2, 2)));
+    const qreal scale = renderScale(size);
+    const QRectF area(chart.plotArea().topLeft() * scale, chart.plotArea().size() * scale);
+    const QPointF first = chart.positionOf(0, d.x) * scale;
+    const QPointF second = chart.positionOf(1, d.x) * scale;
+    QVERIFY(first.x() > area.left() && second.x() > first.x());
+    const int y = qRound(first.y());
+    for (const int x : {qRound(area.left() + 3), qRound((first.x() + second.x()) / 2), qRound(area.right() - 3)}) {
+        QStringList rows;
+        int run = 0;
+        for (int row = y - 5; row <= y + 5; ++row) {
+            run += dark(image.pixel(x, row)) ? 1 : 0;
+            rows << QColor(image.pixel(x, row)).name();
+        }
+        QVERIFY2(run == 3, qPrintable(QString("x %1, y %2: %3").arg(x).arg(y).arg(rows.join(' '))));
+        QVERIFY(dark(image.pixel(x, y)));
+        QVERIFY(white(image.pixel(x, y - 4)));
+        QVERIFY(white(image.pixel(x, y + 4)));
+    }
+}
+
 void TestPerformanceChart::pixelsOfTheDrawing()
 {
     const ChartData d = sampleChart();
     PerformanceChart chart;
     chart.setData(d);
     const QImage image = renderChart(chart, QSize(900, 600));
-    QCOMPARE(image.size(), QSize(900, 600));
-    QVERIFY(white(image.pixel(2, 2)));
     const QRectF area = chart.plotArea();
     QVERIFY(area.width() > 400 && area.height() > 200);
-
-    // The assigned value: a black line 3 pixels high across the plot, with
-    // white above and below it, between the laboratories' positions.
-    const QPointF first = chart.positionOf(0, d.x);
-    const QPointF second = chart.positionOf(1, d.x);
-    QVERIFY(first.x() > area.left() && second.x() > first.x());
-    const int y = qRound(first.y() - 0.5);
-    for (const int x : {qRound(area.left() + 3), qRound((first.x() + second.x()) / 2), qRound(area.right() - 3)}) {
-        int run = 0;
-        for (int row = y - 4; row <= y + 4; ++row)
-            run += dark(image.pixel(x, row)) ? 1 : 0;
-        QVERIFY2(run == 3, qPrintable(QString("x %1: %2 dark rows at y %3").arg(x).arg(run).arg(y)));
-        QVERIFY(dark(image.pixel(x, qRound(first.y()))));
-        QVERIFY(white(image.pixel(x, y - 4)));
-        QVERIFY(white(image.pixel(x, y + 5)));
-    }
 
     // L001: its blue marker at w, its green bar up to w + U.
     const QPointF l001 = chart.positionOf(0, 11.0);
