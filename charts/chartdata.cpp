@@ -6,6 +6,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace charts {
@@ -26,6 +27,11 @@ double number(const QVariant& v)
 }
 
 }  // namespace
+
+int ChartData::excludedCount() const
+{
+    return int(std::count_if(points.begin(), points.end(), [](const ChartPoint& p) { return p.excluded; }));
+}
 
 QString chartTitle(const QString& sample, const QString& componentName)
 {

@@ -38,6 +38,8 @@ struct ChartData {
     QString sample;
     QString component;
     bool empty() const { return points.isEmpty(); }
+    // Laboratories hidden as gross errors.
+    int excludedCount() const;
 };
 
 // The title of a chart: the sample, then " składnik: " and the component's name.

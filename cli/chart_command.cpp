@@ -76,7 +76,10 @@ int runChart(Context& c, const QStringList& args)
         c.err << error << "\n";
         return 1;
     }
-    c.out << data.title << ": laboratoriów na wykresie " << data.points.size() << "\n";
+    c.out << data.title << ": laboratoriów na wykresie " << data.points.size();
+    if (data.excludedCount() > 0)
+        c.out << " (ukryte błędy grube: " << data.excludedCount() << ")";
+    c.out << "\n";
     for (const QString& file : {png, pdf})
         if (!file.isEmpty())
             c.out << "Zapisano " << file << "\n";

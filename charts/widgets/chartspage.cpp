@@ -215,7 +215,10 @@ bool ChartsPage::draw()
     if (!ok)
         return false;
     m_chart->setData(data);
-    m_count->setText(QStringLiteral("Laboratoriów na wykresie: %1").arg(data.points.size()));
+    QString count = QStringLiteral("Laboratoriów na wykresie: %1").arg(data.points.size());
+    if (data.excludedCount() > 0)
+        count += QStringLiteral("\n(ukryte błędy grube: %1)").arg(data.excludedCount());
+    m_count->setText(count);
     return true;
 }
 

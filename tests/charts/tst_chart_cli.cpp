@@ -88,7 +88,8 @@ void TestChartCli::drawsFilesOffScreen()
     const Run r = runCli(dir, {"--db", db, "chart", "--year", "2021", "--sample", "GM 2021.1.1", "--component", "pH",
                                "--nr", "1", "--png", png, "--pdf", pdf, "--no-gross", "x10", "--sd", "x1"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QVERIFY(r.out.contains("GM 2021.1.1 składnik: pH: laboratoriów na wykresie 3"));
+    QVERIFY2(r.out.contains("GM 2021.1.1 składnik: pH: laboratoriów na wykresie 3 (ukryte błędy grube: 1)"),
+             qPrintable(r.out));
     const QImage image(png);
     QCOMPARE(image.size(), QSize(1600, 1000));
     QFile f(pdf);

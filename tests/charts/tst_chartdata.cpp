@@ -206,6 +206,7 @@ void TestChartData::hiddenGrossErrorsLieAtTheAssignedValue()
         }
     }
     QCOMPARE(hidden, excluded);
+    QCOMPARE(d.excludedCount(), excluded.size());
     // Without "bez błędnych" nothing is hidden.
     o.hideGross = false;
     for (const ChartPoint& p : loadChart(f.db(), "2021", kSample, {QString("pH"), 1}, o).points)

@@ -91,6 +91,8 @@ void TestChartsPage::controlsAndDrawing()
     }
     QCOMPARE(order, QStringList({"L004", "L003", "L002", "L001"}));
     QCOMPARE(hidden, QStringList({"L004", "L001"}));
+    QCOMPARE(page.findChild<QLabel*>("countLabel")->text(),
+             QString("Laboratoriów na wykresie: 4\n(ukryte błędy grube: 2)"));
     page.findChild<QComboBox*>("grossFactorBox")->setCurrentText("x100");
     page.findChild<QPushButton*>("drawButton")->click();
     for (const ChartPoint& p : page.chart()->data().points)
