@@ -28,6 +28,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace charts {
@@ -157,6 +159,7 @@ ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setBackgroundBrush(Qt::white);
     page->addWidget(m_view, 1);
+    m_view->viewport()->installEventFilter(this);
 
     connect(m_lists.get(), &calc::SampleLists::currentSampleChanged, this, &ChartsPage::showCurrent);
     connect(m_lists.get(), &calc::SampleLists::currentComponentChanged, this, &ChartsPage::showCurrent);
@@ -164,6 +167,23 @@ ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
 }
 
 ChartsPage::~ChartsPage() = default;
+
+bool ChartsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A laboratory's code and values under the pointer: with many
+    // laboratories the codes on the axis are small.
+    if (watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QPointF onChart = m_chart->mapFromScene(m_view->mapToScene(help->pos()));
+        const QString hint = m_chart->hintAt(onChart);
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, m_view);
+        return true;
+    }
+    return ui::Page::eventFilter(watched, event);
+}
 
 void ChartsPage::applyPermissions()
 {

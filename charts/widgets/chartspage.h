@@ -55,6 +55,9 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     void setPrintPreview(PrintPreview preview) { m_preview = std::move(preview); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showCurrent();
     bool requireChart();

@@ -329,6 +329,23 @@ QPointF PerformanceChart::positionOf(double index, double value) const
     return const_cast<PerformanceChart*>(this)->mapToPosition(QPointF(index, value), all.first());
 }
 
+QString PerformanceChart::hintAt(const QPointF& position) const
+{
+    const QList<QAbstractSeries*> all = series();
+    if (!m_drawn || all.isEmpty() || !plotArea().contains(position))
+        return {};
+    const QPointF value = const_cast<PerformanceChart*>(this)->mapToValue(position, all.first());
+    const int i = int(std::lround(value.x()));
+    if (i < 0 || i >= m_data.points.size())
+        return {};
+    const ChartPoint& p = m_data.points[i];
+    if (p.excluded)
+        return QStringLiteral("%1: %2 (ukryty błąd gruby)").arg(p.kodLab, number(p.result));
+    if (p.u == 0)
+        return QStringLiteral("%1: %2").arg(p.kodLab, number(p.w));
+    return QStringLiteral("%1: %2 ± %3").arg(p.kodLab, number(p.w), number(p.u));
+}
+
 qreal renderScale(QSize size)
 {
     return size.width() > 1000 ? size.width() / 1000.0 : 1.0;

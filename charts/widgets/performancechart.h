@@ -37,6 +37,9 @@ public:
     // by that much: the assigned value stays 3 pixels of the picture.
     void setLineScale(qreal scale);
     qreal lineScale() const { return m_lineScale; }
+    // The laboratory under a point of the plot (chart coordinates), as a
+    // hint: its code, result and uncertainty; empty outside the plot.
+    QString hintAt(const QPointF& position) const;
     // The step of the value axis in use (0: the axis chose its own).
     double valueStep() const { return m_valueStep; }
 

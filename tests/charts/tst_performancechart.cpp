@@ -181,6 +181,11 @@ void TestPerformanceChart::pixelsOfTheDrawing()
     QVERIFY(white(image.pixel(qRound(l002.x()), qRound(l002.y()) + 3)));
     const QPointF l004 = chart.positionOf(3, d.x);
     QVERIFY(blue(image.pixel(qRound(l004.x()), qRound(l004.y()) - 3)));
+    // The hints under the pointer.
+    QCOMPARE(chart.hintAt(l001), QString("L001: 11 ± 2"));
+    QCOMPARE(chart.hintAt(l002), QString("L002: 250 (ukryty błąd gruby)"));
+    QCOMPARE(chart.hintAt(chart.positionOf(2, 12.0)), QString("L003: 8"));
+    QVERIFY(chart.hintAt(QPointF(1, 1)).isEmpty());
     // L003 without uncertainty: a marker and no bar.
     const QPointF l003 = chart.positionOf(2, 8.0);
     QVERIFY(blue(image.pixel(l003.toPoint())));
