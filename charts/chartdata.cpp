@@ -110,7 +110,8 @@ ChartData loadChart(store::Database& db, const QString& year, const QString& sam
     sql += calc::componentCondition(component, params);
     sql += QStringLiteral(" AND Wynik IS NOT NULL");
     sql += store::excludeCodes(QStringLiteral("Kod_lab"), store::statisticsListExclusions(), params);
-    sql += options.ascending ? QStringLiteral(" ORDER BY Wynik_wej, Kod_lab, Id") : QStringLiteral(" ORDER BY Kod_lab, Id");
+    sql += options.ascending ? QStringLiteral(" ORDER BY Wynik_wej, Kod_lab, Id")
+                             : QStringLiteral(" ORDER BY Kod_lab, Id");
     QSqlQuery q = db.query(sql, params);
     while (q.next()) {
         ChartPoint p;

@@ -76,9 +76,12 @@ ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
     };
     connect(button(QStringLiteral("Wykres"), "drawButton", 0, 0), &QPushButton::clicked, this, [this] { draw(); });
     connect(button(QStringLiteral("Kopiuj"), "copyButton", 0, 1), &QPushButton::clicked, this, [this] { copy(); });
-    connect(button(QStringLiteral("  Wydruk  "), "printButton", 1, 0), &QPushButton::clicked, this, [this] { print(); });
-    connect(button(QStringLiteral("Zapisz PNG..."), "pngButton", 2, 0), &QPushButton::clicked, this, [this] { savePng(); });
-    connect(button(QStringLiteral("Zapisz PDF..."), "pdfButton", 2, 1), &QPushButton::clicked, this, [this] { savePdf(); });
+    connect(button(QStringLiteral("  Wydruk  "), "printButton", 1, 0), &QPushButton::clicked, this,
+            [this] { print(); });
+    connect(button(QStringLiteral("Zapisz PNG..."), "pngButton", 2, 0), &QPushButton::clicked, this,
+            [this] { savePng(); });
+    connect(button(QStringLiteral("Zapisz PDF..."), "pdfButton", 2, 1), &QPushButton::clicked, this,
+            [this] { savePdf(); });
     left->addLayout(buttons);
 
     auto* fields = new QGridLayout;
@@ -230,8 +233,9 @@ bool ChartsPage::draw()
         return false;
     }
     ChartData data;
-    const bool ok = store::guarded(d, store::OnError::ServerText,
-                                   [&] { data = loadChart(session().db, session().year, sample, *component, options()); });
+    const bool ok = store::guarded(d, store::OnError::ServerText, [&] {
+        data = loadChart(session().db, session().year, sample, *component, options());
+    });
     if (!ok)
         return false;
     m_chart->setData(data);

@@ -155,9 +155,6 @@ private:
         p->restore();
     }
 
-public:
-
-private:
     PerformanceChart* m_chart;
 };
 
@@ -291,16 +288,18 @@ void PerformanceChart::setData(const ChartData& data)
             m->setVisible(inLegend);
     };
     // The assigned value first: the marks are placed by its mapping.
-    add(flatLine(QStringLiteral("Wartość przypisana X = %1").arg(number(data.x)), QPen(Qt::black, 3 / m_lineScale), data.x, count),
+    add(flatLine(QStringLiteral("Wartość przypisana X = %1").arg(number(data.x)), QPen(Qt::black, 3 / m_lineScale),
+                 data.x, count),
         true);
-    add(flatLine(QStringLiteral("X ± U(X), U(X) = %1").arg(number(data.ur)), QPen(kUrRed, 1 / m_lineScale), data.x + data.ur, count),
+    add(flatLine(QStringLiteral("X ± U(X), U(X) = %1").arg(number(data.ur)), QPen(kUrRed, 1 / m_lineScale),
+                 data.x + data.ur, count),
         true);
     add(flatLine(QString(), QPen(kUrRed, 1 / m_lineScale), data.x - data.ur, count), false);
     const QString deviation = store::assessmentForYear(data.year) == store::Assessment::Older ? QStringLiteral("SD")
                                                                                               : QStringLiteral("Qpt");
     const QString band = data.sdFactor == 1 ? QStringLiteral("X ± s") : QStringLiteral("X ± %1s").arg(data.sdFactor);
-    add(flatLine(QStringLiteral("%1 (s = %2 = %3)").arg(band, deviation, number(data.s)), QPen(kBandBlue, 1.5 / m_lineScale),
-                 data.x + spread, count),
+    add(flatLine(QStringLiteral("%1 (s = %2 = %3)").arg(band, deviation, number(data.s)),
+                 QPen(kBandBlue, 1.5 / m_lineScale), data.x + spread, count),
         true);
     add(flatLine(QString(), QPen(kBandBlue, 1.5 / m_lineScale), data.x - spread, count), false);
     // The bars' entry of the legend; the marks themselves are painted over the lines.
@@ -414,7 +413,8 @@ QImage renderChart(const ChartData& data, QSize size)
 QRectF chartRectOnPage(const QRectF& printable)
 {
     // The whole width of the page, in the proportions of a screen chart.
-    return QRectF(printable.topLeft(), QSizeF(printable.width(), std::min(printable.height(), printable.width() * 0.75)));
+    return QRectF(printable.topLeft(),
+                  QSizeF(printable.width(), std::min(printable.height(), printable.width() * 0.75)));
 }
 
 void paintChart(QPainter& painter, const QRectF& target, const ChartData& data)

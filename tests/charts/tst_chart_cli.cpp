@@ -58,7 +58,8 @@ QString makeScheme(const QTemporaryDir& dir)
                     "Wynik, Blok, Rok) VALUES (?, ?, 'org1', 'GM 2021.1.1', 'pH', 1, ?, 0.2, ?, ?, 2021)",
                     {id++, lab, w, wynik, false});
     };
-    for (const auto& [lab, w] : std::initializer_list<std::pair<const char*, double>>{{"L001", 6.5}, {"L002", 7.0}, {"L003", 70}})
+    const std::initializer_list<std::pair<const char*, double>> labs{{"L001", 6.5}, {"L002", 7.0}, {"L003", 70}};
+    for (const auto& [lab, w] : labs)
         add(lab, w, w);
     add("L004", 6.9, QVariant(QMetaType::fromType<double>()));
     add("[X*]", 6.8, 6.8);

@@ -153,7 +153,8 @@ void TestChartData::laboratoriesAndStatistics()
         QCOMPARE(p.w, p.result);
     }
     QCOMPARE(drawn, codes);
-    const auto l001 = std::find_if(d.points.begin(), d.points.end(), [](const ChartPoint& p) { return p.kodLab == "L001"; });
+    const auto l001 =
+        std::find_if(d.points.begin(), d.points.end(), [](const ChartPoint& p) { return p.kodLab == "L001"; });
     QCOMPARE(l001->w, 7.5);
     QCOMPARE(l001->u, 0.0);
 
