@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,13 +105,13 @@ void TestChartCli::refusals_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     const QStringList base{"chart", "--year", "2021", "--sample", "GM 2021.1.1"};
-    QTest::newRow("unknown component") << base + QStringList{"--component", "K2O", "--png", "x.png"} << 1
+    QTest::newRow("unknown component") << base + QStringList{"--component", "K2O", "--png", "@/x.png"} << 1
                                        << "Próbka GM 2021.1.1 nie ma składnika K2O.";
     QTest::newRow("no file") << base + QStringList{"--component", "pH"} << 2 << "usage: veltra-cli chart";
-    QTest::newRow("bad factor") << base + QStringList{"--component", "pH", "--png", "x.png", "--no-gross", "x5"} << 2
+    QTest::newRow("bad factor") << base + QStringList{"--component", "pH", "--png", "@/x.png", "--no-gross", "x5"} << 2
                                 << "chart: unknown argument --no-gross";
-    QTest::newRow("folder missing") << base + QStringList{"--component", "pH", "--png", "brak/x.png"} << 1
-                                    << "Nie zapisano wykresu do pliku brak/x.png";
+    QTest::newRow("folder missing") << base + QStringList{"--component", "pH", "--png", "@/brak/x.png"} << 1
+                                    << "Nie zapisano wykresu do pliku @/brak/x.png";
 }
 
 void TestChartCli::refusals()
@@ -121,6 +122,9 @@ void TestChartCli::refusals()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString db = makeScheme(dir);
+    // Files named in the rows go to the temporary folder ("@").
+    args.replaceInStrings(QRegularExpression("^@"), dir.path());
+    message.replace("@", dir.path());
     const Run r = runCli(dir, QStringList{"--db", db} + args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
