@@ -13,6 +13,7 @@
 #include "app/waitwindows.h"
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
+#include "charts/widgets/chartspage.h"
 #include "results/widgets/importpage.h"
 #include "results/widgets/resultspage.h"
 #include "results/widgets/statisticspage.h"
@@ -49,7 +50,7 @@ const char* const kMainPages[] = {
     "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
     "Statystyka"};
 enum MainPage {
-    Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Import = 6, Laboratories = 7, Cycles = 8,
+    Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Charts = 4, Import = 6, Laboratories = 7, Cycles = 8,
     Operations = 9, Statistics = 10
 };
 
@@ -190,6 +191,7 @@ void Start::buildPages()
     m_calculationsHost = hostFor(m_tabs);
     m_cyclesHost = hostFor(m_tabs);
     m_importHost = hostFor(m_tabs);
+    m_chartsHost = hostFor(m_tabs);
     for (int i = 0; i < int(std::size(kMainPages)); ++i) {
         QWidget* page = nullptr;
         switch (i) {
@@ -201,6 +203,7 @@ void Start::buildPages()
         case Calculations: page = m_calculationsHost; break;
         case Cycles: page = m_cyclesHost; break;
         case Import: page = m_importHost; break;
+        case Charts: page = m_chartsHost; break;
         case Operations: page = m_operationsHost; break;
         default: page = new QWidget(m_tabs); break;
         }
@@ -329,7 +332,9 @@ bool Start::ensureConnected()
             connect(a, &QAction::triggered, statistics, &results::StatisticsPage::unlock);
     auto* import = new results::ImportPage(*m_session, m_importHost);
     m_importHost->layout()->addWidget(import);
-    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, resultsPage, statistics, import};
+    auto* chartsPage = new charts::ChartsPage(*m_session, m_chartsHost);
+    m_chartsHost->layout()->addWidget(chartsPage);
+    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, resultsPage, statistics, import, chartsPage};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
         calculations->reloadSamples();
         m_tabs->setCurrentWidget(m_calculationsHost);

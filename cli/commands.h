@@ -51,5 +51,7 @@ int runTable(Context& c, const QStringList& args);
 int runConfirmations(Context& c, const QStringList& args);
 int runPrintSheet(Context& c, const QStringList& args);
 int runImport(Context& c, const QStringList& args);
+// Needs a QApplication (the chart is drawn by the window toolkit).
+int runChart(Context& c, const QStringList& args);
 
 }  // namespace cli
