@@ -55,5 +55,7 @@ int runImport(Context& c, const QStringList& args);
 int runReport(Context& c, const QStringList& args);
 // Where a report's charts come from.
 report::ReportCharts reportCharts(store::Session& s);
+// Needs a QApplication (the chart is drawn by the window toolkit).
+int runChart(Context& c, const QStringList& args);
 
 }  // namespace cli
