@@ -1,12 +1,12 @@
 #include "cli/commands.h"
 
+#include "report/widgets/reportcharts.h"
+
 namespace cli {
 
-// The charts are drawn by the chart renderer, which this program does not
-// link yet: a report asked for charts says so.
-report::ReportCharts reportCharts(store::Session&)
+report::ReportCharts reportCharts(store::Session& s)
 {
-    return {};
+    return report::performanceCharts(s);
 }
 
 }  // namespace cli

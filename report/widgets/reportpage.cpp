@@ -1,5 +1,7 @@
 #include "report/widgets/reportpage.h"
 
+#include "report/widgets/reportcharts.h"
+
 #include "admin/labs.h"
 #include "calc/widgets/samplelists.h"
 #include "store/dataset.h"
@@ -10,7 +12,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,7 +36,8 @@ ReportPage::ReportPage(store::Session& session, QWidget* parent)
       m_labs(admin::LaboratoryList::shared(session)),
       m_outputFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Veltra")),
       m_open([](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); }),
-      m_templateFolders(templateFolders())
+      m_templateFolders(templateFolders()),
+      m_charts(performanceCharts(session))
 {
     store::Dialogs& dialogs = session.dialogs;
     auto* page = new QVBoxLayout(this);

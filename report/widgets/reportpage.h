@@ -49,7 +49,8 @@ public:
     QProgressBar* progressBar() const { return m_progress; }
 
     // Where the report goes and what opens it (the desktop's application by
-    // default); where the template is looked for; where charts come from.
+    // default); where the template is looked for; where charts come from
+    // (the performance charts by default).
     void setOutputTarget(const QString& folder, std::function<void(const QString&)> open);
     void setTemplateFolders(const QStringList& folders) { m_templateFolders = folders; }
     void setCharts(ReportCharts charts) { m_charts = std::move(charts); }

@@ -84,16 +84,20 @@ void TestReportCli::report_data()
     QTest::addColumn<QString>("printed");
     QTest::addColumn<QString>("firstLine");  // of the report; empty: no report
     QTest::addColumn<int>("spreadsheets");
+    QTest::addColumn<int>("pictures");
     const QStringList common{"report", "--year", "2021", "--sample", kFirst, "--out", "OUT"};
     QTest::newRow("the template beside the program, a set of 3 from the second-to-last sample")
         << common + QStringList{"--set", "3", "--tables"} << false << 0 << "Raport wykonany."
-        << "Sprawozdanie z badania biegłości — runda GM 2021.1.1" << 8;
+        << "Sprawozdanie z badania biegłości — runda GM 2021.1.1" << 8 << 0;
+    QTest::newRow("charts drawn off screen")
+        << common + QStringList{"--set", "2", "--charts"} << false << 0 << "Raport wykonany."
+        << "Sprawozdanie z badania biegłości — runda GM 2021.1.1" << 0 << 2;
     QTest::newRow("the working folder's template first")
-        << common << true << 0 << "GM 2021.1.1.docx" << "Własny szablon GM 2021.1.1: GLEBY MINERALNE" << 0;
+        << common << true << 0 << "GM 2021.1.1.docx" << "Własny szablon GM 2021.1.1: GLEBY MINERALNE" << 0 << 0;
     QTest::newRow("a sample without results")
         << QStringList{"report", "--year", "2021", "--sample", "GM 2021.1.3", "--out", "OUT"} << false << 1
-        << "nie ma wyników" << "" << 0;
-    QTest::newRow("a set of 4") << common + QStringList{"--set", "4"} << false << 2 << "--set" << "" << 0;
+        << "nie ma wyników" << "" << 0 << 0;
+    QTest::newRow("a set of 4") << common + QStringList{"--set", "4"} << false << 2 << "--set" << "" << 0 << 0;
 }
 
 void TestReportCli::report()
@@ -104,6 +108,7 @@ void TestReportCli::report()
     QFETCH(QString, printed);
     QFETCH(QString, firstLine);
     QFETCH(int, spreadsheets);
+    QFETCH(int, pictures);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString scheme = makeScheme(dir.path());
@@ -123,6 +128,7 @@ void TestReportCli::report()
         report::DocxDocument doc;
         QVERIFY(doc.open(document));
         QCOMPARE(doc.bodyLines().value(0), firstLine);
+        QCOMPARE(doc.bodyLines().filter("[obraz: ").size(), pictures);
     }
 }
 

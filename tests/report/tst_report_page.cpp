@@ -23,6 +23,8 @@ class TestReportPage : public QObject {
 private slots:
     void reportFromThePage_data();
     void reportFromThePage();
+    void performanceChartsInTheReport_data();
+    void performanceChartsInTheReport();
     void settingsAreEditedAndARefusalIsShown_data();
     void settingsAreEditedAndARefusalIsShown();
 };
@@ -97,6 +99,7 @@ void TestReportPage::reportFromThePage()
     lists->setComponentRow(1);
 
     // Charts asked for with no renderer: told, nothing written.
+    page.setCharts({});
     QVERIFY(page.makeReportClicked().isEmpty());
     QVERIFY2(f.d.errors.join('\n').contains("Wykresy nie są dostępne"), qPrintable(f.d.errors.join('\n')));
     QVERIFY(opened.isEmpty());
@@ -118,6 +121,41 @@ void TestReportPage::reportFromThePage()
     QCOMPARE(page.settings().size(), 1);
     QCOMPARE(page.settings().current(), 0);
     QCOMPARE(page.settings().value("Ilosc").toInt(), TemplateInsertionParagraph);
+}
+
+void TestReportPage::performanceChartsInTheReport_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void TestReportPage::performanceChartsInTheReport()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    // Eight laboratories of K in the second sample, nine elsewhere.
+    f.db().execute("UPDATE TQ_Badania SET Wynik = NULL WHERE Probka = ? AND Skladnik = 'K' AND Kod_lab = 'L09'",
+                   {kSecond});
+    QTemporaryDir dir;
+    QVERIFY(writeReportTemplate(dir.filePath(TemplateFileName)));
+    ReportPage page(f.s);
+    page.setOutputTarget(dir.filePath("raporty"), {});
+    page.setTemplateFolders({dir.path()});
+    page.findChild<QCheckBox*>("tablesBox")->setChecked(false);
+    page.findChild<QCheckBox*>("setBox")->setChecked(true);
+    auto lists = calc::SampleLists::shared(f.s);
+    lists->reloadSamples();
+    QVERIFY(lists->selectSample(kFirst));
+    const QString document = page.makeReportClicked();
+    QVERIFY2(!document.isEmpty(), qPrintable(f.d.errors.join('\n')));
+    DocxDocument doc;
+    QVERIFY(doc.open(document));
+    QCOMPARE(doc.bodyLines().mid(TemplateInsertionParagraph, 4),
+             (QStringList{"[obraz: GM 2021.1.1 — pH]", "[obraz: GM 2021.1.2 — pH]", "[obraz: GM 2021.1.1 — K]",
+                          "[obraz: GM 2021.1.2 — K]"}));
+    const QByteArray png = docxfixture::entry(document, "word/media/image1.png");
+    QCOMPARE(DocxDocument::pngSize(png), QSize(1600, 1000));
 }
 
 void TestReportPage::settingsAreEditedAndARefusalIsShown_data()
