@@ -69,6 +69,10 @@ const char* const kUsage =
     "  import --year YYYY --file F --rows R --cols C [--row-offset A] [--col-offset B]\n"
     "         [--no-uncertainty] [--sample S]   append a results workbook (.xls or .xlsx) to TQ_Badania\n"
     "                             (the sample from its title cell unless --sample is given)\n"
+    "  report --year YYYY --sample SAMPLE [--set 1|2|3] [--tables] [--charts] [--rsd] --out DIR\n"
+    "                             the report DIR/<SAMPLE>.docx from the template Raport2.docx (looked up in\n"
+    "                             the working folder, then beside the program); --tables also writes the\n"
+    "                             tables DIR/<SAMPLE>_<table>.xlsx of each sample of the set\n"
     "  chart --year YYYY --sample S --component C [--nr N] --png FILE|--pdf FILE [--ascending]\n"
     "        [--no-gross x10|x100] [--sd x1|x2]   the performance chart of a component (PNG, or PDF on A4)\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
@@ -85,7 +89,7 @@ bool drawingCommand(int argc, char** argv)
         }
         if (a.startsWith("--"))
             continue;
-        return a == "chart";
+        return a == "chart" || a == "report";
     }
     return false;
 }
@@ -140,7 +144,8 @@ int main(int argc, char** argv)
     const QString command = args.takeFirst();
     // The calculation commands take their year after the command word too.
     if (command == "transfer" || command == "calculate" || command == "format" || command == "table"
-        || command == "confirmations" || command == "print-sheet" || command == "import" || command == "chart") {
+        || command == "confirmations" || command == "print-sheet" || command == "import" || command == "chart"
+        || command == "report") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -223,6 +228,8 @@ int main(int argc, char** argv)
             return cli::runPrintSheet(ctx, args);
         if (command == "import")
             return cli::runImport(ctx, args);
+        if (command == "report")
+            return cli::runReport(ctx, args);
         if (command == "chart")
             return cli::runChart(ctx, args);
     } catch (const store::DbError& e) {
