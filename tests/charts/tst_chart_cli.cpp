@@ -1,4 +1,6 @@
 // "veltra-cli chart" draws off screen when there is no display.
+#include "clirun.h"
+
 #include "store/installer.h"
 
 #include <QImage>
@@ -9,41 +11,11 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 Run runCli(const QTemporaryDir& dir, const QStringList& args)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys())
-        if (key.startsWith("VELTRA_"))
-            env.remove(key);
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("VELTRA_CONFIG", dir.filePath("none.ini"));
-    env.insert("HOME", dir.path());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProgram(VELTRA_CLI);
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    Run r;
-    // A guard against a process that never ends, not a measure of speed.
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not end";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ::runCli(VELTRA_CLI, dir.path(), args);
 }
 
 // Three laboratories of pH in GM 2021.1.1, a fourth without a working

@@ -1,5 +1,6 @@
 // veltra-cli as a batch job runs it: a process with arguments, environment
 // and standard input, judged by its exit code and what it prints.
+#include "clirun.h"
 #include "testdb.h"
 #include "xlswriter.h"
 
@@ -13,54 +14,13 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The environment of a workstation without configuration, plus `extra`.
-QProcessEnvironment cleanEnvironment(const QTemporaryDir& dir, const QStringList& extra = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys())
-        if (key.startsWith("VELTRA_"))
-            env.remove(key);
-    env.insert("VELTRA_CONFIG", dir.filePath("none.ini"));
-    env.insert("HOME", dir.path());
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    for (const QString& kv : extra)
-        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    return env;
-}
+using Run = CliRun;
 
 // Runs veltra-cli; `stdinFile` empty: no input, "-": standard input closed.
 Run runCli(const QTemporaryDir& dir, const QStringList& args, const QStringList& env = {},
            const QString& stdinFile = {})
 {
-    QProcess p;
-    p.setProcessEnvironment(cleanEnvironment(dir, env));
-    if (stdinFile == "-") {
-        p.setProgram("/bin/sh");
-        p.setArguments(QStringList{"-c", "exec \"$0\" \"$@\" <&-", VELTRA_CLI} + args);
-    } else {
-        p.setProgram(VELTRA_CLI);
-        p.setArguments(args);
-        p.setStandardInputFile(stdinFile.isEmpty() ? QProcess::nullDevice() : stdinFile);
-    }
-    p.start();
-    Run r;
-    // A guard against a process that never ends, not a measure of speed.
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not end";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ::runCli(VELTRA_CLI, dir.path(), args, env, stdinFile);
 }
 
 // A scheme with last year's list and rounds: GM 2020.1 declared, GO 2020.1

@@ -1,5 +1,6 @@
 // veltra-cli report as a batch job runs it: in a working folder, with the
 // template beside the program unless the working folder holds one.
+#include "clirun.h"
 #include "reportfixture.h"
 
 #include "report/docx.h"
@@ -20,39 +21,11 @@ private slots:
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 Run runCli(const QString& workDir, const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys())
-        if (key.startsWith("VELTRA_"))
-            env.remove(key);
-    env.insert("VELTRA_CONFIG", QDir(workDir).filePath("none.ini"));
-    env.insert("HOME", workDir);
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workDir);
-    p.setProgram(VELTRA_CLI);
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    Run r;
-    // A guard against a process that never ends, not a measure of speed.
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not end";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ::runCli(VELTRA_CLI, workDir, args);
 }
 
 // The rows of the report fixture in an SQLite file of its own.
