@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace calc {
 
@@ -197,8 +198,10 @@ double valueOf(const GeneralDigits& d)
     } else if (shift < 0 && -shift <= 22) {
         v = static_cast<double>(d.digits) * kPow10[static_cast<std::size_t>(-shift)];
     } else {
+        // Beyond the range of a double the text reads back as nothing.
         const std::string text = std::to_string(d.digits) + 'e' + std::to_string(-shift);
-        std::from_chars(text.data(), text.data() + text.size(), v);
+        if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc{})
+            return std::numeric_limits<double>::quiet_NaN();
     }
     return d.negative ? -v : v;
 }

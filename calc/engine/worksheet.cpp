@@ -600,6 +600,11 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         r.obliczenia = w;
         r.replaced = !pass.keeps(r.wynikWej);
     }
+    // The list shows the runs held at a limit in table order.
+    if (lowEnd > 1 && lowRun.empty())
+        inTableOrder(0, lowEnd, lowRun);
+    if (n - highBegin > 1 && highRun.empty())
+        inTableOrder(highBegin, n, highRun);
     std::size_t at = 0;
     inPassOrder([&](std::size_t p) { order_[at++] = id[p]; });
     orderedBy_ = Column::None;
