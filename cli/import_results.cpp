@@ -45,7 +45,11 @@ int runImport(Context& c, const QStringList& args)
             return 2;
         }
     }
-    if (file.isEmpty() || rows <= 0 || columns <= 0) {
+    if (file.isEmpty()) {
+        c.err << "import: podaj nazwę skoroszytu (--file).\n";
+        return 2;
+    }
+    if (rows <= 0 || columns <= 0) {
         c.err << "Brak wpisu ilości wierszy lub kolumn.\n";
         return 2;
     }

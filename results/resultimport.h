@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 namespace store {
@@ -22,16 +23,29 @@ public:
     int columns() const { return m_columns; }
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
+    // Where the rectangle lies on the sheet: grid cell (1, 1) is the sheet's
+    // cell (rowOffset + 1, columnOffset + 1).
+    void setOrigin(int rowOffset, int columnOffset)
+    {
+        m_rowOffset = rowOffset;
+        m_columnOffset = columnOffset;
+    }
+    // The sheet's name of a grid cell ("B8"), for messages the user checks
+    // against the workbook.
+    QString sheetCellName(int row, int column) const;
 
 private:
     int m_rows = 0;
     int m_columns = 0;
+    int m_rowOffset = 0;
+    int m_columnOffset = 0;
     QStringList m_cells;
 };
 
-// Reads `rows` x `columns` cells of the first worksheet from (rowOffset + 1,
-// columnOffset + 1) on: ".xlsx" with our own reader, ".xls" with FreeXL, by
-// the file's extension. On failure false with a Polish reason in `error`.
+// Reads `rows` x `columns` cells from (rowOffset + 1, columnOffset + 1) on,
+// of the worksheet the workbook opens on (the active one as saved, else the
+// first): ".xlsx" with our own reader, ".xls" with FreeXL, by the file's
+// extension. On failure false with a Polish reason in `error`.
 bool readImportGrid(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
                     QString* error);
 
@@ -52,12 +66,24 @@ struct ImportOutcome {
     bool ok() const { return error.isEmpty(); }
 };
 
+// A value the import takes up, as it walks the grid component by component
+// and row by row; a value refused by its column is the last one walked.
+struct ImportStep {
+    QString component;  // row 2 of the component's column
+    QString lab;        // column 1 of the row
+    QString value;      // the result as read
+    int row = 0;        // grid cell of the value
+    int column = 0;
+};
+using ImportWalk = std::function<void(const ImportStep&)>;
+
 // Appends the grid's results to TQ_Badania in one transaction: one row per
 // value in rows 4 and below with a laboratory code, a value not beginning
 // with "<" or ">". With uncertainty, component k takes columns 2k and 2k + 1
 // (an odd last column is left out). A value that is no number, or a text
 // that does not fit its column, refuses the whole import with a message
 // naming the cell. Database errors are thrown.
-ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const ImportRequest& request);
+ImportOutcome importGrid(store::Database& db, const ImportGrid& grid, const ImportRequest& request,
+                         const ImportWalk& walk = {});
 
 }  // namespace results

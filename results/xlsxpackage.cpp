@@ -81,33 +81,50 @@ bool readEntry(zip_t* z, const QString& path, const QString& entry, QByteArray& 
     return true;
 }
 
-// The package path of the workbook's first worksheet.
-bool firstSheetEntry(zip_t* z, const QString& path, QString& entry, QString* error)
+// The package path of the worksheet a spreadsheet program shows first on
+// opening the workbook: the active one as saved (activeTab of the workbook
+// view), the first when none is named.
+bool activeSheetEntry(zip_t* z, const QString& path, QString& entry, QString* error)
 {
     QByteArray workbook, rels;
     if (!readEntry(z, path, QStringLiteral("xl/workbook.xml"), workbook, error)
         || !readEntry(z, path, QStringLiteral("xl/_rels/workbook.xml.rels"), rels, error))
         return false;
-    QString rid;
+    int activeTab = 0;
+    QStringList ids;  // relationship ids of the sheets, in tab order
     {
         QXmlStreamReader x(workbook);
-        while (!x.atEnd() && rid.isEmpty()) {
-            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("sheet")) {
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (x.name() == QLatin1String("workbookView")) {
+                bool ok = false;
+                const int tab = x.attributes().value(QLatin1String("activeTab")).toInt(&ok);
+                if (ok && tab >= 0)
+                    activeTab = tab;
+            } else if (x.name() == QLatin1String("sheet")) {
+                QString id;
                 for (const QXmlStreamAttribute& a : x.attributes())
                     if (a.qualifiedName().endsWith(QLatin1String(":id")))
-                        rid = a.value().toString();
+                        id = a.value().toString();
+                ids << id;
             }
         }
     }
-    QString target;
-    if (!rid.isEmpty()) {
+    auto targetOf = [&rels](const QString& rid) {
+        QString target;
         QXmlStreamReader x(rels);
-        while (!x.atEnd() && target.isEmpty()) {
+        while (!rid.isEmpty() && !x.atEnd() && target.isEmpty()) {
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("Relationship")
                 && x.attributes().value(QLatin1String("Id")) == rid)
                 target = x.attributes().value(QLatin1String("Target")).toString();
         }
-    }
+        return target;
+    };
+    QString target = targetOf(ids.value(activeTab));
+    // A chart sheet has no cells: the first sheet then.
+    if (!target.contains(QLatin1String("worksheets/")))
+        target = targetOf(ids.value(0));
     if (target.isEmpty()) {
         setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: nie ma w nim arkusza.").arg(path));
         return false;
@@ -173,7 +190,7 @@ bool XlsxSheetReader::open(const QString& path, QString* error)
     if (!z)
         return false;
     QString sheet;
-    if (!firstSheetEntry(z.get(), path, sheet, error) || !readEntry(z.get(), path, sheet, m_sheetXml, error))
+    if (!activeSheetEntry(z.get(), path, sheet, error) || !readEntry(z.get(), path, sheet, m_sheetXml, error))
         return false;
 
     QStringList shared;
@@ -311,7 +328,7 @@ bool XlsxTemplate::open(const QString& templatePath, QString* error)
         return false;
     }
     ZipPtr z = openPackage(templatePath, ZIP_RDONLY, error);
-    return z && firstSheetEntry(z.get(), templatePath, m_sheetEntry, error)
+    return z && activeSheetEntry(z.get(), templatePath, m_sheetEntry, error)
         && readEntry(z.get(), templatePath, m_sheetEntry, m_sheetXml, error);
 }
 

@@ -8,7 +8,8 @@
 
 namespace results {
 
-// The first worksheet of an .xlsx package: its cell values as text.
+// The worksheet of an .xlsx package that opens first (the active one as
+// saved, else the first): its cell values as text.
 // Shared strings, inline strings and numbers are read; a formula cell gives
 // its cached value. Rows and columns count from 1.
 class XlsxSheetReader {
@@ -42,8 +43,8 @@ private:
     int m_lastColumn = 0;
 };
 
-// A copy of a template workbook with values written into the cells of its
-// first worksheet. Only that worksheet's cells change: styles, merged cells,
+// A copy of a template workbook with values written into the cells of the
+// worksheet that opens first (as XlsxSheetReader picks it). Only that worksheet's cells change: styles, merged cells,
 // pictures, print settings and every other part of the package are kept as
 // the template has them. A written cell keeps its style.
 class XlsxTemplate {

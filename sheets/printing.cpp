@@ -185,6 +185,11 @@ bool writePrintTemplate(const SheetType& type, const QList<std::pair<QString, QS
     format_set_text_wrap(title);
     lxw_format* label = workbook_add_format(wb);
     format_set_bold(label);
+    // A label beside its value cell reaches to the left over the empty cells
+    // before it, so that it is never cut by a narrow column.
+    lxw_format* labelRight = workbook_add_format(wb);
+    format_set_bold(labelRight);
+    format_set_align(labelRight, LXW_ALIGN_RIGHT);
     lxw_format* field = workbook_add_format(wb);
     format_set_bottom(field, LXW_BORDER_THIN);
     lxw_format* head = workbook_add_format(wb);
@@ -211,17 +216,19 @@ bool writePrintTemplate(const SheetType& type, const QList<std::pair<QString, QS
     const bool six = p.componentColumn > 0;
     const int lastColumn = six ? p.extractionColumn : std::max(p.extractionColumn, p.detectionColumn);
     const lxw_col_t last = lxw_col_t(lastColumn - 1);
+    // Widths in characters: names and codes whole, "Niepewność" on one line.
     if (six) {
-        worksheet_set_column(ws, 0, 1, 4, nullptr);
+        worksheet_set_column(ws, 0, 0, 7, nullptr);   // Lp, and "Runda:" above it
+        worksheet_set_column(ws, 1, 1, 8, nullptr);
         worksheet_set_column(ws, 2, 2, 26, nullptr);
         worksheet_set_column(ws, 3, 3, 11, nullptr);
         worksheet_set_column(ws, 4, 5, 12, nullptr);
-        worksheet_set_column(ws, 6, 6, 16, nullptr);
+        worksheet_set_column(ws, 6, 6, 4, nullptr);
         worksheet_set_column(ws, 7, 7, 40, nullptr);
     } else {
-        worksheet_set_column(ws, 0, 0, 24, nullptr);
+        worksheet_set_column(ws, 0, 0, 28, nullptr);
         worksheet_set_column(ws, 1, 1, 11, nullptr);
-        worksheet_set_column(ws, 2, 7, 10, nullptr);
+        worksheet_set_column(ws, 2, 7, 12, nullptr);
         worksheet_set_column(ws, 8, 9, 14, nullptr);
     }
 
@@ -235,7 +242,7 @@ bool writePrintTemplate(const SheetType& type, const QList<std::pair<QString, QS
     const lxw_row_t header = lxw_row_t(p.headerRow - 1);
     worksheet_write_string(ws, header, lxw_col_t(p.roundColumn - 2), "Runda:", label);
     worksheet_write_blank(ws, header, lxw_col_t(p.roundColumn - 1), field);
-    worksheet_write_string(ws, header, lxw_col_t(p.labCodeColumn - 2), "Kod laboratorium:", label);
+    worksheet_write_string(ws, header, lxw_col_t(p.labCodeColumn - 2), "Kod laboratorium:", labelRight);
     worksheet_write_blank(ws, header, lxw_col_t(p.labCodeColumn - 1), field);
     const lxw_row_t labRow = lxw_row_t(p.labNameRow - 1);
     worksheet_write_string(ws, labRow, 0, "Laboratorium:", label);
@@ -301,8 +308,10 @@ bool writePrintTemplate(const SheetType& type, const QList<std::pair<QString, QS
     worksheet_merge_range(ws, lxw_row_t(remarkHead + remarkRows + 3), 4, lxw_row_t(remarkHead + remarkRows + 3), last,
                           "", field);
 
-    worksheet_set_paper(ws, 9);  // A4
-    worksheet_set_landscape(ws);
+    // A4 upright, as wide as the page: the sheet and its remarks on one or
+    // two pages, the column headings repeated on the second.
+    worksheet_set_paper(ws, 9);
+    worksheet_set_portrait(ws);
     worksheet_set_margins(ws, 0.5, 0.5, 0.6, 0.6);
     worksheet_fit_to_pages(ws, 1, 0);
     worksheet_center_horizontally(ws);

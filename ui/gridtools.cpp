@@ -107,7 +107,8 @@ void giveNamesRoom(QTableView* view, const store::DataSet& data)
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
 }
 
-QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs)
+QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs,
+                       bool editing)
 {
     auto* bar = new QWidget(parent);
     bar->setObjectName(objectName);
@@ -126,6 +127,11 @@ QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSe
     button("<", "Poprzedni", "prior", [&data] { data.setCurrent(qMax(0, data.current() - 1)); });
     button(">", "Następny", "next", [&data] { data.setCurrent(qMin(data.size() - 1, data.current() + 1)); });
     button(">|", "Ostatni", "last", [&data] { data.setCurrent(data.size() - 1); });
+    if (!editing) {
+        button("↻", "Odśwież", "refresh", [&data] { data.refresh(); });
+        row->addStretch();
+        return bar;
+    }
     button("+", "Wstaw", "insert", [&data] { data.append(); });
     button("-", "Usuń", "delete", [&data, &dialogs] {
         if (data.current() < 0)

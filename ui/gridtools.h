@@ -32,8 +32,10 @@ void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringL
 // Laboratory and operator names on one line, wide enough to read.
 void giveNamesRoom(QTableView* view, const store::DataSet& data);
 // The navigator bar: first, previous, next, last, insert, delete, edit,
-// post, cancel and refresh on one data set.
-QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs);
+// post, cancel and refresh on one data set; without `editing` only the moves
+// and refresh, for lists that are looked at, not changed.
+QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs,
+                       bool editing = true);
 // A named push button appended to a layout.
 QPushButton* addButton(QBoxLayout* layout, QWidget* parent, const QString& text, const QString& name);
 }  // namespace ui

@@ -1,7 +1,9 @@
 #include "results/widgets/importpage.h"
 
 #include "store/database.h"
+#include "store/dataset.h"
 #include "store/sharedops.h"
+#include "ui/gridtools.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -37,7 +40,9 @@ ImportPage::ImportPage(store::Session& session, QWidget* parent) : ui::Page(sess
     auto* version = new QHBoxLayout;
     version->addWidget(new QLabel(QStringLiteral("ver. Excela"), this));
     m_xls = new QRadioButton(QStringLiteral(".xls"), this);
+    m_xls->setObjectName(QStringLiteral("xlsButton"));
     m_xlsx = new QRadioButton(QStringLiteral(".xlsx"), this);
+    m_xlsx->setObjectName(QStringLiteral("xlsxButton"));
     m_xlsx->setChecked(true);
     version->addWidget(m_xls);
     version->addWidget(m_xlsx);
@@ -77,6 +82,23 @@ ImportPage::ImportPage(store::Session& session, QWidget* parent) : ui::Page(sess
     m_sample = new QLineEdit(this);
     m_sample->setObjectName(QStringLiteral("sampleField"));
     top->addWidget(m_sample, 1, 6);
+    auto walkField = [this](const QString& name, int width, const QString& tip) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setToolTip(tip);
+        e->setReadOnly(true);
+        e->setMaximumWidth(width);
+        return e;
+    };
+    m_walkComponent = walkField(QStringLiteral("walkComponentField"), 260, QStringLiteral("Składnik"));
+    m_walkLab = walkField(QStringLiteral("walkLabField"), 110, QStringLiteral("Kod laboratorium"));
+    m_walkValue = walkField(QStringLiteral("walkValueField"), 110, QStringLiteral("Wynik"));
+    auto* walk = new QHBoxLayout;
+    walk->addWidget(m_walkComponent);
+    walk->addWidget(m_walkLab);
+    walk->addWidget(m_walkValue);
+    walk->addStretch();
+    top->addLayout(walk, 3, 4, 1, 3);
     m_uncertainty = new QCheckBox(QStringLiteral("z niepewnością"), this);
     m_uncertainty->setObjectName(QStringLiteral("uncertaintyBox"));
     m_uncertainty->setChecked(true);
@@ -95,10 +117,16 @@ ImportPage::ImportPage(store::Session& session, QWidget* parent) : ui::Page(sess
     m_sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
     page->addWidget(m_sheet, 3);
     page->addWidget(new QLabel(QStringLiteral("Tabela SQL:"), this));
-    m_table = new QTableWidget(this);
+    // The rows the import appended, looked at here, changed on the
+    // calculation pages.
+    m_appended = new store::DataSet(session.db, this);
+    m_appended->setReadOnly(true);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("sqlGrid"));
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setModel(m_appended);
+    ui::bindGrid(m_table, *m_appended, session.dialogs);
     page->addWidget(m_table, 2);
+    page->addWidget(ui::makeNavigator(this, QStringLiteral("sqlNavigator"), *m_appended, session.dialogs, false));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressBar"));
     page->addWidget(m_progress);
@@ -124,6 +152,9 @@ QString ImportPage::fileName() const
 bool ImportPage::readSheet()
 {
     m_sample->clear();
+    m_walkComponent->clear();
+    m_walkLab->clear();
+    m_walkValue->clear();
     if (m_rows->text().trimmed().isEmpty() || m_columns->text().trimmed().isEmpty()) {
         session().dialogs.message(QStringLiteral("Brak wpisu ilości wierszy lub kolumn."));
         return false;
@@ -160,10 +191,19 @@ void ImportPage::importRows()
 {
     if (!session().dialogs.askYesNo(QStringLiteral("Czy importować dane ?"), QStringLiteral("Import do tabeli")))
         return;
+    m_progress->setMaximum(std::max(1, m_grid.rows()));
+    m_progress->setValue(0);
+    const auto walk = [this](const ImportStep& step) {
+        m_walkComponent->setText(step.component);
+        m_walkLab->setText(step.lab);
+        m_walkValue->setText(step.value);
+        m_progress->setValue(step.row);
+    };
     ImportOutcome o;
     const bool done = store::guarded(session().dialogs, store::OnError::ServerText, [&] {
         o = importGrid(session().db, m_grid,
-                       {m_uncertainty->isChecked(), m_sample->text().trimmed(), session().login.operatorCode, session().year});
+                       {m_uncertainty->isChecked(), m_sample->text().trimmed(), session().login.operatorCode, session().year},
+                       walk);
     });
     if (!done)
         return;
@@ -171,30 +211,13 @@ void ImportPage::importRows()
         session().dialogs.message(o.error);
         return;
     }
-    m_progress->setMaximum(1);
-    m_progress->setValue(1);
-    // What this import appended.
+    m_progress->setValue(m_progress->maximum());
+    // What this import appended: its own ids, whatever other workstations add.
     store::guarded(session().dialogs, store::OnError::ServerText, [&] {
-        QSqlQuery q = session().db.query(
-            QStringLiteral("SELECT Id, Nr, Kod_lab, Skladnik, Probka, Wynik_wej, Niepewnosc, Rok, Kod_operatora "
-                           "FROM TQ_Badania WHERE Id >= ? ORDER BY Id"),
-            {o.firstId});
-        const QStringList heads = {"Id", "Nr", "Kod_lab", "Skladnik", "Probka", "Wynik_wej", "Niepewnosc", "Rok",
-                                   "Kod_operatora"};
-        m_table->clear();
-        m_table->setColumnCount(int(heads.size()));
-        m_table->setHorizontalHeaderLabels(heads);
-        m_table->setRowCount(0);
-        while (q.next()) {
-            const int r = m_table->rowCount();
-            m_table->insertRow(r);
-            for (int c = 0; c < heads.size(); ++c) {
-                QString t = q.value(c).toString();
-                if (c == 5 || c == 6)
-                    t.replace(QLatin1Char('.'), QLatin1Char(','));
-                m_table->setItem(r, c, new QTableWidgetItem(t));
-            }
-        }
+        m_appended->open(QStringLiteral("TQ_Badania"),
+                         QStringLiteral("SELECT Id, Nr, Kod_lab, Skladnik, Probka, Wynik_wej, Niepewnosc, Rok, "
+                                        "Kod_operatora FROM TQ_Badania WHERE Id >= ? AND Id < ? ORDER BY Id"),
+                         {o.firstId, o.firstId + o.imported});
     });
     session().dialogs.message(QStringLiteral("Zaimportowano wierszy: %1.").arg(o.imported));
 }

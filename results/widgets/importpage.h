@@ -8,7 +8,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTableView;
 class QTableWidget;
+
+namespace store {
+class DataSet;
+}
 
 namespace results {
 
@@ -28,6 +33,8 @@ public:
     void applyPermissions() override;
 
     const ImportGrid& grid() const { return m_grid; }
+    // What the last import appended ("Tabela SQL:").
+    const store::DataSet& appended() const { return *m_appended; }
 
 private:
     QString fileName() const;
@@ -40,9 +47,14 @@ private:
     QLineEdit* m_rowOffset = nullptr;
     QLineEdit* m_columnOffset = nullptr;
     QLineEdit* m_sample = nullptr;
+    // The component, laboratory and value the import is at.
+    QLineEdit* m_walkComponent = nullptr;
+    QLineEdit* m_walkLab = nullptr;
+    QLineEdit* m_walkValue = nullptr;
     QCheckBox* m_uncertainty = nullptr;
     QTableWidget* m_sheet = nullptr;
-    QTableWidget* m_table = nullptr;
+    store::DataSet* m_appended = nullptr;
+    QTableView* m_table = nullptr;
     QPushButton* m_import = nullptr;
     QPushButton* m_delete = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -1,6 +1,9 @@
 // veltra-cli as a batch job runs it: a process with arguments, environment
 // and standard input, judged by its exit code and what it prints.
 #include "testdb.h"
+#include "xlswriter.h"
+
+#include "results/xlsxpackage.h"
 
 #include "store/installer.h"
 
@@ -104,6 +107,9 @@ private slots:
     void statsUnreadableInput();
     void administration_data();
     void administration();
+    void importWorkbook_data();
+    void importWorkbook();
+    void printSheet();
 };
 
 void TestCli::roundsYear_data()
@@ -285,6 +291,130 @@ void TestCli::administration()
     QVERIFY2(r.err.contains(error), qPrintable(r.err));
     auto db = openScheme(file);
     QCOMPARE(db->scalar(check).toInt(), count);
+}
+
+namespace {
+
+// Results of one sample at the sheet's (rowOffset, columnOffset): two
+// components with uncertainties and a sixth column beside them; `bad` in
+// place of one result when given.
+void writeResults(const QString& path, int rowOffset, int columnOffset, const QString& bad = QString())
+{
+    XlsWriter w;
+    auto text = [&](int r, int c, const QString& t) { w.setText(r + rowOffset, c + columnOffset, t); };
+    auto number = [&](int r, int c, double v) { w.setNumber(r + rowOffset, c + columnOffset, v); };
+    text(0, 0, "Wyniki badań dla próbki GM 2024.1.2");
+    text(1, 1, "pH w H2O");
+    text(1, 3, "Fosfor przyswajalny");
+    text(3, 0, "L01");
+    number(3, 1, 6.5);
+    number(3, 2, 0.125);
+    number(3, 3, 18.25);
+    number(3, 4, 1.5);
+    number(3, 5, 99);
+    text(4, 0, "L02");
+    text(4, 1, "<4");
+    number(4, 3, 17.5);
+    if (!bad.isEmpty()) {
+        text(5, 0, "L03");
+        text(5, 1, bad);
+    }
+    QVERIFY(w.save(path));
+}
+
+}  // namespace
+
+void TestCli::importWorkbook_data()
+{
+    QTest::addColumn<QStringList>("args");  // after "import --year 2024"
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("check");  // a count afterwards
+    QTest::addColumn<int>("count");
+    const QString all = "SELECT count(*) FROM TQ_Badania";
+    QTest::newRow("pairs, the odd sixth column left out")
+        << QStringList{"--file", "A1", "--rows", "6", "--cols", "6"} << 0 << "Zaimportowano wierszy: 3"
+        << "SELECT count(*) FROM TQ_Badania WHERE Probka = 'GM 2024.1.2' AND Rok = 2024 AND Niepewnosc IS NOT NULL"
+        << 2;
+    QTest::newRow("one result a column")
+        << QStringList{"--file", "A1", "--rows", "6", "--cols", "6", "--no-uncertainty"} << 0
+        << "Zaimportowano wierszy: 6" << "SELECT count(*) FROM TQ_Badania WHERE Niepewnosc IS NULL" << 6;
+    QTest::newRow("offsets and another sample")
+        << QStringList{"--file", "C3", "--rows", "6", "--cols", "6", "--row-offset", "2", "--col-offset", "2",
+                       "--sample", "GM 2024.1.3"}
+        << 0 << "próbka GM 2024.1.3" << "SELECT count(*) FROM TQ_Badania WHERE Probka = 'GM 2024.1.3'" << 3;
+    QTest::newRow("a bad number") << QStringList{"--file", "BAD", "--rows", "6", "--cols", "6"} << 1 << "B6" << all
+                                  << 0;
+    QTest::newRow("no file named") << QStringList{"--rows", "6", "--cols", "6"} << 2 << "--file" << all << 0;
+    QTest::newRow("no size") << QStringList{"--file", "A1", "--cols", "6"} << 2
+                             << "Brak wpisu ilości wierszy lub kolumn." << all << 0;
+    QTest::newRow("offset not a number")
+        << QStringList{"--file", "A1", "--rows", "6", "--cols", "6", "--row-offset", "x"} << 2
+        << "nie jest liczbą całkowitą" << all << 0;
+    QTest::newRow("not a workbook") << QStringList{"--file", "TEXT", "--rows", "6", "--cols", "6"} << 1
+                                    << "nie jest skoroszytem" << all << 0;
+}
+
+void TestCli::importWorkbook()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    QFETCH(QString, check);
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    const QString file = makeScheme(dir);
+    writeResults(dir.filePath("A1.xls"), 0, 0);
+    writeResults(dir.filePath("C3.xls"), 2, 2);
+    writeResults(dir.filePath("BAD.xls"), 0, 0, "6,5,1");
+    QFile text(dir.filePath("TEXT.xls"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("Kod_lab;Wynik\n");
+    text.close();
+    args.replaceInStrings(QRegularExpression("^(A1|C3|BAD|TEXT)$"), dir.filePath("\\1.xls"));
+
+    const Run r = runCli(dir, QStringList{"--db", file, "import", "--year", "2024"} + args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(printed), qPrintable(r.out + r.err));
+    QCOMPARE(openScheme(file)->scalar(check).toInt(), count);
+}
+
+void TestCli::printSheet()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("demo.sqlite");
+    QCOMPARE(runCli(dir, {"--db", file, "init"}).exitCode, 0);
+    QCOMPARE(runCli(dir, {"--db", file, "--year", "2026", "demo"}).exitCode, 0);
+    auto db = openScheme(file);
+    // A laboratory with results on the first round of mineral soils.
+    const QString lab = db->scalar("SELECT min(Kod_lab) FROM TQ_Arkusze WHERE Runda = 'GM 2026.1' AND Nr = 1 "
+                                   "AND Sek = 1 AND Wynik1 IS NOT NULL").toString();
+    QVERIFY(!lab.isEmpty());
+    const QString out = dir.filePath("wydruki");
+    Run r = runCli(dir, {"--db", file, "print-sheet", "--year", "2026", "--lab", lab, "--round-number", "1",
+                         "--type", "1", "--out", out});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QString path = out + "/F_1_GM 2026.1_" + lab + ".xlsx";
+    QCOMPARE(r.out.trimmed(), path);
+    results::XlsxSheetReader sheet;
+    QString error;
+    QVERIFY2(sheet.open(path, &error), qPrintable(error));
+    QCOMPARE(sheet.text(6, 2), QString("GM 2026.1"));
+    QCOMPARE(sheet.text(6, 10), lab);
+    const double first = db->scalar("SELECT Wynik1 FROM TQ_Arkusze WHERE Runda = 'GM 2026.1' AND Kod_lab = ? "
+                                     "AND Sek = 1 ORDER BY Lp", {lab}).toDouble();
+    QVERIFY(!sheet.isText(12, 3));
+    QCOMPARE(sheet.text(12, 3).toDouble(), first);
+
+    // Sheet type 11 is not printed; a laboratory without the sheet is told.
+    r = runCli(dir, {"--db", file, "print-sheet", "--year", "2026", "--lab", lab, "--round-number", "1", "--type",
+                     "11", "--out", out});
+    QCOMPARE(r.exitCode, 2);
+    r = runCli(dir, {"--db", file, "print-sheet", "--year", "2026", "--lab", "BRAK", "--round-number", "1",
+                     "--type", "1", "--out", out});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("nie ma arkusza"), qPrintable(r.err));
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
