@@ -13,6 +13,8 @@
 #include "app/waitwindows.h"
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
+#include "charts/widgets/chartspage.h"
+#include "report/widgets/reportpage.h"
 #include "results/widgets/importpage.h"
 #include "results/widgets/resultspage.h"
 #include "results/widgets/statisticspage.h"
@@ -49,8 +51,8 @@ const char* const kMainPages[] = {
     "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
     "Statystyka"};
 enum MainPage {
-    Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Import = 6, Laboratories = 7, Cycles = 8,
-    Operations = 9, Statistics = 10
+    Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Charts = 4, Reporting = 5, Import = 6,
+    Laboratories = 7, Cycles = 8, Operations = 9, Statistics = 10
 };
 
 const char* const kStartupWait = "Proszę czekać, trwa uruchomienie programu .....";
@@ -190,6 +192,8 @@ void Start::buildPages()
     m_calculationsHost = hostFor(m_tabs);
     m_cyclesHost = hostFor(m_tabs);
     m_importHost = hostFor(m_tabs);
+    m_reportHost = hostFor(m_tabs);
+    m_chartsHost = hostFor(m_tabs);
     for (int i = 0; i < int(std::size(kMainPages)); ++i) {
         QWidget* page = nullptr;
         switch (i) {
@@ -201,6 +205,8 @@ void Start::buildPages()
         case Calculations: page = m_calculationsHost; break;
         case Cycles: page = m_cyclesHost; break;
         case Import: page = m_importHost; break;
+        case Reporting: page = m_reportHost; break;
+        case Charts: page = m_chartsHost; break;
         case Operations: page = m_operationsHost; break;
         default: page = new QWidget(m_tabs); break;
         }
@@ -329,7 +335,12 @@ bool Start::ensureConnected()
             connect(a, &QAction::triggered, statistics, &results::StatisticsPage::unlock);
     auto* import = new results::ImportPage(*m_session, m_importHost);
     m_importHost->layout()->addWidget(import);
-    m_pages = {m_registration, rounds, labs, calculations, cycles, operations, resultsPage, statistics, import};
+    auto* chartsPage = new charts::ChartsPage(*m_session, m_chartsHost);
+    m_chartsHost->layout()->addWidget(chartsPage);
+    auto* reportPage = new report::ReportPage(*m_session, m_reportHost);
+    m_reportHost->layout()->addWidget(reportPage);
+    m_pages = {m_registration, rounds, labs, calculations, cycles, operations,
+               resultsPage, statistics, import, chartsPage, reportPage};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
         calculations->reloadSamples();
         m_tabs->setCurrentWidget(m_calculationsHost);

@@ -135,6 +135,8 @@ private:
     QWidget* m_statisticsHost = nullptr;
     QWidget* m_cyclesHost = nullptr;
     QWidget* m_importHost = nullptr;
+    QWidget* m_reportHost = nullptr;
+    QWidget* m_chartsHost = nullptr;
     std::vector<Page*> m_pages;
     PilotGroup* m_pilot = nullptr;
     QRadioButton* m_older = nullptr;

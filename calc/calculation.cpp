@@ -50,7 +50,8 @@ std::optional<double> readNumber(const QVariant& v)
     return parseNumber(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
-// Skladnik and Nr of the component, NULL matched as NULL.
+}  // namespace
+
 QString componentCondition(const Component& c, QVariantList& params)
 {
     QString sql;
@@ -68,6 +69,8 @@ QString componentCondition(const Component& c, QVariantList& params)
     }
     return sql;
 }
+
+namespace {
 
 QString componentName(const Component& c)
 {

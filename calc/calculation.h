@@ -26,6 +26,10 @@ struct Component {
     bool operator==(const Component&) const = default;
 };
 
+// SQL condition " AND Skladnik = ? AND Nr = ?" of the component (NULL matched
+// as NULL), its values appended to `params`.
+QString componentCondition(const Component& c, QVariantList& params);
+
 // The sample list: distinct sample codes of the year among the calculation
 // rows. `sort` is the "Sort." box: "Probka", or "Data" (a sample by its
 // earliest row); "runda" is taken as "Probka".

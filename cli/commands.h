@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/report.h"
 #include "store/dialogs.h"
 #include "store/session.h"
 
@@ -51,5 +52,10 @@ int runTable(Context& c, const QStringList& args);
 int runConfirmations(Context& c, const QStringList& args);
 int runPrintSheet(Context& c, const QStringList& args);
 int runImport(Context& c, const QStringList& args);
+int runReport(Context& c, const QStringList& args);
+// Where a report's charts come from.
+report::ReportCharts reportCharts(store::Session& s);
+// Needs a QApplication (the chart is drawn by the window toolkit).
+int runChart(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -4,13 +4,14 @@
 #include "store/installer.h"
 #include "store/profile.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace cli {
@@ -68,7 +69,41 @@ const char* const kUsage =
     "  import --year YYYY --file F --rows R --cols C [--row-offset A] [--col-offset B]\n"
     "         [--no-uncertainty] [--sample S]   append a results workbook (.xls or .xlsx) to TQ_Badania\n"
     "                             (the sample from its title cell unless --sample is given)\n"
+    "  report --year YYYY --sample SAMPLE [--set 1|2|3] [--tables] [--charts] [--rsd] --out DIR\n"
+    "                             the report DIR/<SAMPLE>.docx from the template Raport2.docx (looked up in\n"
+    "                             the working folder, then beside the program); --tables also writes the\n"
+    "                             tables DIR/<SAMPLE>_<table>.xlsx of each sample of the set\n"
+    "  chart --year YYYY --sample S --component C [--nr N] --png FILE|--pdf FILE [--ascending]\n"
+    "        [--no-gross x10|x100] [--sd x1|x2]   the performance chart of a component (PNG, or PDF on A4)\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
+
+// Commands that draw with the window toolkit and need a QApplication; the
+// others keep a QCoreApplication and never touch a display.
+bool drawingCommand(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--db" || a == "--year") {
+            ++i;
+            continue;
+        }
+        if (a.startsWith("--"))
+            continue;
+        return a == "chart" || a == "report";
+    }
+    return false;
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    if (!drawingCommand(argc, argv))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // Without a display the pictures are drawn off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
 
 }  // namespace
 
@@ -77,8 +112,8 @@ int main(int argc, char** argv)
     // Asked before anything opens a file: a closed standard input's
     // descriptor would be handed to the next file opened.
     const bool stdinOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
+    QStringList args = app->arguments().mid(1);
     QTextStream in(stdin), out(stdout), err(stderr);
 
     QString dbFile;
@@ -109,7 +144,8 @@ int main(int argc, char** argv)
     const QString command = args.takeFirst();
     // The calculation commands take their year after the command word too.
     if (command == "transfer" || command == "calculate" || command == "format" || command == "table"
-        || command == "confirmations" || command == "print-sheet" || command == "import") {
+        || command == "confirmations" || command == "print-sheet" || command == "import" || command == "chart"
+        || command == "report") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -192,6 +228,10 @@ int main(int argc, char** argv)
             return cli::runPrintSheet(ctx, args);
         if (command == "import")
             return cli::runImport(ctx, args);
+        if (command == "report")
+            return cli::runReport(ctx, args);
+        if (command == "chart")
+            return cli::runChart(ctx, args);
     } catch (const store::DbError& e) {
         err << "database: " << e.text() << "\n";
         return 1;

@@ -180,6 +180,113 @@ bool readPackageEntry(const QString& path, const QString& entry, QByteArray& out
     return z && readEntry(z.get(), path, entry, out, error);
 }
 
+namespace {
+
+// Adds or replaces one part; the buffer must outlive zip_close.
+bool putEntry(zip_t* z, const QString& name, const QByteArray& data, QString& why)
+{
+    const QByteArray n = name.toUtf8();
+    zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+    if (!src) {
+        why = QString::fromUtf8(zip_strerror(z));
+        return false;
+    }
+    // libzip takes the source over only on success.
+    if (zip_file_add(z, n.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        why = QString::fromUtf8(zip_strerror(z));
+        zip_source_free(src);
+        return false;
+    }
+    return true;
+}
+
+bool closePackage(zip_t* z, QString& why)
+{
+    if (zip_close(z) != 0) {
+        why = QString::fromUtf8(zip_strerror(z));
+        zip_discard(z);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QStringList packageEntryNames(const QString& path, QString* error)
+{
+    QStringList names;
+    ZipPtr z = openPackage(path, ZIP_RDONLY, error);
+    if (!z)
+        return names;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i)
+        if (const char* name = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+            names << QString::fromUtf8(name);
+    return names;
+}
+
+bool copyPackage(const QString& source, const QString& path, const std::map<QString, QByteArray>& parts,
+                 QString* error)
+{
+    if (QFileInfo(source).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+        setError(error, QStringLiteral("Plik %1 nie może zastąpić samego siebie.").arg(path));
+        return false;
+    }
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        setError(error, QStringLiteral("Nie można zastąpić pliku %1 (czy jest otwarty w innym programie?).").arg(path));
+        return false;
+    }
+    if (!QFile::copy(source, path)) {
+        setError(error, QStringLiteral("Nie można zapisać pliku %1.").arg(path));
+        return false;
+    }
+    auto fail = [&](const QString& why) {
+        QFile::remove(path);
+        setError(error, QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why));
+        return false;
+    };
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    if (!z)
+        return fail(QStringLiteral("kopia nie daje się otworzyć."));
+    QString why;
+    for (const auto& [name, data] : parts) {
+        if (!putEntry(z, name, data, why)) {
+            zip_discard(z);
+            return fail(why);
+        }
+    }
+    return closePackage(z, why) || fail(why);
+}
+
+bool writePackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        QFile::remove(path);
+        setError(error, QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why));
+        return false;
+    };
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const QString why = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        setError(error, QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why));
+        return false;
+    }
+    QString why;
+    for (const auto& [name, data] : parts) {
+        if (!putEntry(z, name, data, why)) {
+            zip_discard(z);
+            return fail(why);
+        }
+    }
+    return closePackage(z, why) || fail(why);
+}
+
 // ---- Reading -------------------------------------------------------------
 
 bool XlsxSheetReader::open(const QString& path, QString* error)
@@ -443,43 +550,9 @@ bool XlsxTemplate::saveAs(const QString& path, QString* error) const
                                                                      std::max(last.second, maxColumn)));
     }
     const QByteArray xml = doc.toByteArray(-1);
-
     // A copy of the template with the one worksheet replaced; every other
     // part is carried over byte for byte.
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        setError(error, QStringLiteral("Nie można zastąpić pliku %1 (czy jest otwarty w innym programie?).").arg(path));
-        return false;
-    }
-    if (!QFile::copy(m_template, path)) {
-        setError(error, QStringLiteral("Nie można zapisać pliku %1.").arg(path));
-        return false;
-    }
-    auto fail = [&](const QString& why) {
-        QFile::remove(path);
-        setError(error, QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why));
-        return false;
-    };
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &code);
-    if (!z)
-        return fail(QStringLiteral("kopia szablonu nie daje się otworzyć."));
-    const zip_int64_t index = zip_name_locate(z, m_sheetEntry.toUtf8().constData(), 0);
-    // libzip takes the buffer over only on success; it must outlive zip_close.
-    zip_source_t* src = zip_source_buffer(z, xml.constData(), zip_uint64_t(xml.size()), 0);
-    if (index < 0 || !src || zip_file_replace(z, zip_uint64_t(index), src, ZIP_FL_ENC_UTF_8) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(z));
-        if (src)
-            zip_source_free(src);
-        zip_discard(z);
-        return fail(why);
-    }
-    if (zip_close(z) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(z));
-        zip_discard(z);
-        return fail(why);
-    }
-    return true;
+    return copyPackage(m_template, path, {{m_sheetEntry, xml}}, error);
 }
 
 }  // namespace results

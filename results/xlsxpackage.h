@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QStringList>
+
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace results {
 
@@ -78,5 +81,17 @@ private:
 
 // Reads one entry of a zip package; false with a Polish reason in `error`.
 bool readPackageEntry(const QString& path, const QString& entry, QByteArray& out, QString* error = nullptr);
+// The names of a package's entries; empty with the reason in `error` when
+// it cannot be read.
+QStringList packageEntryNames(const QString& path, QString* error = nullptr);
+// Writes a copy of the package `source` to `path` with `parts` replaced or
+// added (by entry name); every other part is carried over byte for byte and
+// the source is never changed. Replaces a file at `path`; nothing is left
+// there on failure.
+bool copyPackage(const QString& source, const QString& path, const std::map<QString, QByteArray>& parts,
+                 QString* error = nullptr);
+// A new package of `parts`, stored in the order given.
+bool writePackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts,
+                  QString* error = nullptr);
 
 }  // namespace results

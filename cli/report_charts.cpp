@@ -1,0 +1,12 @@
+#include "cli/commands.h"
+
+#include "report/widgets/reportcharts.h"
+
+namespace cli {
+
+report::ReportCharts reportCharts(store::Session& s)
+{
+    return report::performanceCharts(s);
+}
+
+}  // namespace cli
