@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -306,26 +308,106 @@ private:
     std::map<std::pair<int, QString>, std::optional<double>> m_rsd;
 };
 
-// The statements of a run, prepared once.
+// Rows written many to a statement (the calculation writes every row of the
+// year): `sqlFor(n)` is the statement for n rows of `width` values each. The
+// statement for a full batch is prepared once; a last, shorter batch gets
+// its own.
+class BatchedWrite {
+public:
+    BatchedWrite(store::Database& db, int width, std::function<QString(int)> sqlFor)
+        : m_db(db), m_width(width), m_sqlFor(std::move(sqlFor)),
+          m_batch(std::clamp(db.dialect().maxBoundValues() / width, 1, kMaxRows))
+    {
+        m_pending.reserve(m_batch * m_width);
+    }
+    void add(std::initializer_list<QVariant> values)
+    {
+        for (const QVariant& v : values)
+            m_pending.append(v);
+        if (++m_rows == m_batch)
+            flush();
+    }
+    void flush()
+    {
+        if (m_rows == 0)
+            return;
+        if (m_rows == m_batch) {
+            if (!m_full)
+                m_full.emplace(m_db, m_sqlFor(m_batch));
+            m_full->run(m_pending);
+        } else {
+            store::PreparedStatement(m_db, m_sqlFor(m_rows)).run(m_pending);
+        }
+        m_pending.clear();
+        m_rows = 0;
+    }
+
+private:
+    // Beyond a few hundred rows a longer statement saves nothing more.
+    static constexpr int kMaxRows = 500;
+    store::Database& m_db;
+    int m_width;
+    std::function<QString(int)> m_sqlFor;
+    int m_batch;
+    std::optional<store::PreparedStatement> m_full;
+    QVariantList m_pending;
+    int m_rows = 0;
+};
+
+const QStringList kWorkingColumns{"Wynik", "Obliczenia", "Status", "Z_score", "zeta", "Z_score2", "zeta2"};
+const QStringList kWorkingTypes{"NUMERIC", "NUMERIC", "TEXT", "NUMERIC", "NUMERIC", "NUMERIC", "NUMERIC"};
+
+QString insertStatisticsSql(const QString& table, int rows)
+{
+    QStringList tuples;
+    for (int i = 0; i < rows; ++i)
+        tuples << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    return QStringLiteral("INSERT INTO %1 (Id, Kod_lab, Kod_operatora, Data, Probka, Skladnik, Wynik_wej, Rok, Nr, "
+                          "Sek, Lp, Dane, Blok) VALUES ")
+               .arg(table)
+           + tuples.join(", ");
+}
+
+// The statements of a run. Updates and new rows are batched: flush() before
+// the transaction commits. New identifiers are counted from the first one
+// taken in the transaction (taking it locks the table for appending).
 struct Writers {
     store::PreparedStatement remove;
-    store::PreparedStatement update;
-    store::PreparedStatement updateFormatted;
-    store::PreparedStatement dane;
-    store::PreparedStatement insert;
+    BatchedWrite update;
+    BatchedWrite updateFormatted;
+    BatchedWrite dane;
+    BatchedWrite insert;
+    int nextId = 0;  // 0: none taken yet in this transaction
     Writers(store::Database& db, const QString& table)
         : remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table)),
-          update(db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, zeta = ?, "
-                                    "Z_score2 = ?, zeta2 = ? WHERE Id = ?")
-                         .arg(table)),
-          updateFormatted(db, QStringLiteral("UPDATE %1 SET Wynik = ?, Obliczenia = ?, Status = ?, Z_score = ?, "
-                                             "zeta = ?, Z_score2 = ?, zeta2 = ?, Dane = ? WHERE Id = ?")
-                                  .arg(table)),
-          dane(db, QStringLiteral("UPDATE %1 SET Dane = ? WHERE Id = ?").arg(table)),
-          insert(db, QStringLiteral("INSERT INTO %1 (Id, Kod_lab, Kod_operatora, Data, Probka, Skladnik, Wynik_wej, "
-                                    "Rok, Nr, Sek, Lp, Dane, Blok) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                         .arg(table))
+          update(db, 8,
+                 [&db, table](int rows) {
+                     return db.dialect().updateRowsByKey(table, "Id", kWorkingColumns, kWorkingTypes, rows);
+                 }),
+          updateFormatted(db, 9,
+                          [&db, table](int rows) {
+                              return db.dialect().updateRowsByKey(table, "Id", kWorkingColumns + QStringList{"Dane"},
+                                                                  kWorkingTypes + QStringList{"TEXT"}, rows);
+                          }),
+          dane(db, 2,
+               [&db, table](int rows) {
+                   return db.dialect().updateRowsByKey(table, "Id", {"Dane"}, {"TEXT"}, rows);
+               }),
+          insert(db, 13, [table](int rows) { return insertStatisticsSql(table, rows); })
     {
+    }
+    int takeId(store::Database& db, const QString& table)
+    {
+        if (nextId == 0)
+            nextId = store::nextId(db, table);
+        return nextId++;
+    }
+    void flush()
+    {
+        update.flush();
+        updateFormatted.flush();
+        dane.flush();
+        insert.flush();
     }
 };
 
@@ -354,18 +436,15 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
         handled[source] = 1;
     }
     for (const WorkRow& r : run.rows) {
-        QVariantList values{numberOrNull(r.wynik),  numberOrNull(r.obliczenia),
-                            r.replaced ? QVariant(QStringLiteral("zm")) : nullText(),
-                            numberOrNull(r.zScore), numberOrNull(r.zeta),
-                            numberOrNull(r.zScore2), numberOrNull(r.zeta2)};
-        if (format) {
-            values << daneValue(formattedDane(in.rows[r.source]));
-            values << in.ids[r.source];
-            w.updateFormatted.run(values);
-        } else {
-            values << in.ids[r.source];
-            w.update.run(values);
-        }
+        const QVariant status = r.replaced ? QVariant(QStringLiteral("zm")) : nullText();
+        if (format)
+            w.updateFormatted.add({in.ids[r.source], numberOrNull(r.wynik), numberOrNull(r.obliczenia), status,
+                                   numberOrNull(r.zScore), numberOrNull(r.zeta), numberOrNull(r.zScore2),
+                                   numberOrNull(r.zeta2), daneValue(formattedDane(in.rows[r.source]))});
+        else
+            w.update.add({in.ids[r.source], numberOrNull(r.wynik), numberOrNull(r.obliczenia), status,
+                          numberOrNull(r.zScore), numberOrNull(r.zeta), numberOrNull(r.zScore2),
+                          numberOrNull(r.zeta2)});
         handled[r.source] = 1;
     }
     // Rows of the results list the statistics leave out (blocked, reserved
@@ -373,7 +452,7 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
     if (format) {
         for (std::size_t i = 0; i < in.rows.size(); ++i)
             if (!handled[i] && !in.rows[i].zn)
-                w.dane.run({daneValue(formattedDane(in.rows[i])), in.ids[i]});
+                w.dane.add({in.ids[i], daneValue(formattedDane(in.rows[i]))});
     }
 
     ComponentResult result;
@@ -387,12 +466,11 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
             result.scoresTooLarge << QString::fromStdString(in.rows[source].kodLab);
         // The identifiers of the test table are its own, so a trial never
         // takes numbers the real rows will need.
-        int id = store::nextId(s.db, table);
         const QDateTime now = QDateTime::currentDateTime();
         for (const StatisticRow& st : run.outcome.statistics) {
             const QString code = QString::fromStdString(st.kodLab);
             const QString dane = format ? formatDane(code, st.value, WorkstationSeparator) : QString::fromStdString(st.dane);
-            w.insert.run({id++, code, s.login.operatorCode, now, sample, c.skladnik.isNull() ? nullText() : c.skladnik,
+            w.insert.add({w.takeId(s.db, table), code, s.login.operatorCode, now, sample, c.skladnik.isNull() ? nullText() : c.skladnik,
                           st.value, s.year.toInt(), c.nr.isNull() ? QVariant(QMetaType::fromType<int>()) : c.nr, 99,
                           st.lp, daneValue(dane), false});
         }
@@ -423,6 +501,7 @@ ComponentResult calculateComponent(store::Session& s, const QString& sample, con
     Writers w(s.db, table);
     const ComponentResult r =
         processComponent(s, table, w, sample, c, rows, settings, TemplateRsds(s.db).of(sample, c), format);
+    w.flush();
     tx.commit();
     return r;
 }
@@ -498,9 +577,12 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
         QString open;
         std::vector<std::tuple<QString, Component, ComponentResult>> toReport;
         const auto finishSample = [&] {
-            if (tx)
+            if (tx) {
+                w.flush();
                 tx->commit();
+            }
             tx.reset();
+            w.nextId = 0;
             for (const auto& [smp, c, r] : toReport)
                 reportCalculation(s.dialogs, smp, c, r);
             toReport.clear();

@@ -160,6 +160,10 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         } catch (const DbError&) {
         }
         d->execute("PRAGMA synchronous = FULL");
+        // A page cache of up to 64 MiB (the default is 2 MiB): a year's
+        // calculation rows then stay in memory while they are read and
+        // rewritten instead of going through the file again for every page.
+        d->execute("PRAGMA cache_size = -65536");
     }
     if (d->kind() == Dialect::Kind::PostgreSQL)
         d->execute("SET client_min_messages TO warning");

@@ -88,6 +88,21 @@ std::vector<Column> storedDecimals(const QStringList& defs)
     return columns;
 }
 
+// "(?, ?, ?), (?, ?, ?)": `rows` tuples of `width` parameters; the first
+// tuple's may be given as `first` (casts).
+QString valueTuples(int rows, int width, const QStringList& first = {})
+{
+    QStringList marks;
+    for (int i = 0; i < width; ++i)
+        marks << QStringLiteral("?");
+    const QString plain = "(" + marks.join(", ") + ")";
+    QStringList tuples;
+    tuples.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        tuples << (r == 0 && !first.isEmpty() ? "(" + first.join(", ") + ")" : plain);
+    return tuples.join(", ");
+}
+
 class SqliteDialect : public Dialect {
 public:
     Kind kind() const override { return Kind::SQLite; }
@@ -248,6 +263,18 @@ public:
     {
         return QString("DELETE FROM %1 WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(table, where);
     }
+    // The oldest builds still in use allow 999.
+    int maxBoundValues() const override { return 999; }
+    // SQLite names the columns of a VALUES list column1, column2, ...
+    QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
+                            const QStringList&, int rows) const override
+    {
+        QStringList sets;
+        for (int i = 0; i < columns.size(); ++i)
+            sets << QString("%1 = v.column%2").arg(columns[i]).arg(i + 2);
+        return QString("UPDATE %1 SET %2 FROM (VALUES %3) AS v WHERE %1.%4 = v.column1")
+            .arg(table, sets.join(", "), valueTuples(rows, int(columns.size()) + 1), key);
+    }
 
 private:
     // SQLite keeps numbers as floating point. A CHECK refuses what the
@@ -387,6 +414,21 @@ public:
     {
         return QString("DELETE FROM %1 WHERE ctid = (SELECT ctid FROM %1 WHERE %2 LIMIT 1)").arg(table, where);
     }
+    int maxBoundValues() const override { return 65535; }
+    // The values of a VALUES list have no type of their own: the first
+    // tuple's casts give the columns theirs.
+    QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
+                            const QStringList& types, int rows) const override
+    {
+        QStringList sets, names{QStringLiteral("k")}, first{QStringLiteral("CAST(? AS INTEGER)")};
+        for (int i = 0; i < columns.size(); ++i) {
+            sets << QString("%1 = v.c%2").arg(columns[i]).arg(i);
+            names << QString("c%1").arg(i);
+            first << QString("CAST(? AS %1)").arg(types.value(i));
+        }
+        return QString("UPDATE %1 SET %2 FROM (VALUES %3) AS v(%4) WHERE %1.%5 = v.k")
+            .arg(table, sets.join(", "), valueTuples(rows, int(columns.size()) + 1, first), names.join(", "), key);
+    }
 };
 
 class SqlServerDialect : public Dialect {
@@ -458,6 +500,18 @@ public:
     QString deleteOne(const QString& table, const QString& where) const override
     {
         return QString("DELETE TOP (1) FROM %1 WHERE %2").arg(table, where);
+    }
+    int maxBoundValues() const override { return 2000; }
+    QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
+                            const QStringList&, int rows) const override
+    {
+        QStringList sets, names{QStringLiteral("k")};
+        for (int i = 0; i < columns.size(); ++i) {
+            sets << QString("%1 = v.c%2").arg(columns[i]).arg(i);
+            names << QString("c%1").arg(i);
+        }
+        return QString("UPDATE t SET %2 FROM %1 AS t JOIN (VALUES %3) AS v(%4) ON t.%5 = v.k")
+            .arg(table, sets.join(", "), valueTuples(rows, int(columns.size()) + 1), names.join(", "), key);
     }
 };
 

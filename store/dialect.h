@@ -107,6 +107,15 @@ public:
     virtual QString updateOne(const QString& table, const QString& setClause, const QString& where) const = 0;
     virtual QString deleteOne(const QString& table, const QString& where) const = 0;
 
+    // The most values one statement may bind.
+    virtual int maxBoundValues() const = 0;
+    // One UPDATE of `rows` rows found by their key: binds for each row the
+    // key, then the new values of `columns` in order. `types` are the
+    // columns' SQL types, for a server that has to be told the types of
+    // bound values (the key is an integer).
+    virtual QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
+                                    const QStringList& types, int rows) const = 0;
+
 protected:
     QString columnDefinition(const Column& c) const;
 };

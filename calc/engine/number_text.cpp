@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace calc {
 
@@ -120,66 +121,191 @@ std::optional<double> roundDecimalDigits(std::string_view s, int scale)
 
 } // namespace
 
-std::string formatGeneral(double value, char separator)
-{
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value > 0 ? "INF" : "-INF";
-    if (value == 0)
-        return "0";
+namespace {
 
+// The fifteen significant digits of a finite, non-zero value as the general
+// format writes them: value ~ digits x 10^(exponent - 14), digits in
+// [10^14, 10^15), rounded to nearest with ties to even on the exact binary
+// value.
+struct GeneralDigits {
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int exponent = 0;
+};
+
+// Scaling by an exact power of ten rounds once, so the scaled value is within
+// a sixteenth of the exact one; unless that is near a half, its nearest
+// integer is the rounded digits. Near a half, and outside the range where the
+// power is exact, the full conversion decides.
+bool fastGeneralDigits(double magnitude, GeneralDigits& out)
+{
+    int binaryExponent = 0;
+    std::frexp(magnitude, &binaryExponent);
+    int exponent = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    const auto scaled = [magnitude](int e) {
+        const int shift = 14 - e;
+        if (shift >= 0 && shift <= 22)
+            return magnitude * kPow10[static_cast<std::size_t>(shift)];
+        if (shift < 0 && -shift <= 22)
+            return magnitude / kPow10[static_cast<std::size_t>(-shift)];
+        return -1.0;
+    };
+    double y = scaled(exponent);
+    if (y >= 1e15) {
+        ++exponent;
+        y = scaled(exponent);
+    }
+    if (!(y >= 1e14 && y < 1e15 - 1))
+        return false;
+    const double whole = std::floor(y);
+    const double fraction = y - whole;
+    if (std::fabs(fraction - 0.5) < 0.125)
+        return false;
+    out.digits = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
+    out.exponent = exponent;
+    return true;
+}
+
+GeneralDigits generalDigits(double value)
+{
+    GeneralDigits d;
+    d.negative = std::signbit(value);
+    if (fastGeneralDigits(std::fabs(value), d))
+        return d;
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-    const bool negative = text.front() == '-';
-    if (negative)
-        text.remove_prefix(1);
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
     const auto e = text.find('e');
-    char digitBuf[16];
-    std::size_t count = 0;
-    digitBuf[count++] = text[0];
+    std::uint64_t digits = static_cast<std::uint64_t>(text[0] - '0');
     for (std::size_t i = 2; i < e; ++i)
-        digitBuf[count++] = text[i];
+        digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
     const char* expBegin = text.data() + e + 1;
     if (*expBegin == '+')
         ++expBegin;
-    int exponent = 0;
-    std::from_chars(expBegin, text.data() + text.size(), exponent);
+    std::from_chars(expBegin, text.data() + text.size(), d.exponent);
+    d.digits = digits;
+    return d;
+}
+
+// The value of the digits as a correctly rounded double: what reading their
+// text back gives.
+double valueOf(const GeneralDigits& d)
+{
+    const int shift = 14 - d.exponent;
+    double v = 0;
+    if (shift >= 0 && shift <= 22) {
+        v = static_cast<double>(d.digits) / kPow10[static_cast<std::size_t>(shift)];
+    } else if (shift < 0 && -shift <= 22) {
+        v = static_cast<double>(d.digits) * kPow10[static_cast<std::size_t>(-shift)];
+    } else {
+        // Beyond the range of a double the text reads back as nothing.
+        const std::string text = std::to_string(d.digits) + 'e' + std::to_string(-shift);
+        if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc{})
+            return std::numeric_limits<double>::quiet_NaN();
+    }
+    return d.negative ? -v : v;
+}
+
+} // namespace
+
+std::size_t formatGeneralTo(double value, char separator, char* out)
+{
+    char* p = out;
+    const auto put = [&p](std::string_view s) {
+        for (char c : s)
+            *p++ = c;
+    };
+    if (std::isnan(value)) {
+        put("NAN");
+        return static_cast<std::size_t>(p - out);
+    }
+    if (std::isinf(value)) {
+        put(value > 0 ? "INF" : "-INF");
+        return static_cast<std::size_t>(p - out);
+    }
+    if (value == 0) {
+        *p++ = '0';
+        return 1;
+    }
+    const GeneralDigits g = generalDigits(value);
+    char digitBuf[16];
+    std::size_t count = 15;
+    std::uint64_t rest = g.digits;
+    for (std::size_t i = 15; i-- > 0;) {
+        digitBuf[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
     while (count > 1 && digitBuf[count - 1] == '0')
         --count;
     const std::string_view digits(digitBuf, count);
+    const int exponent = g.exponent;
 
-    std::string out;
-    out.reserve(24);
-    if (negative)
-        out += '-';
+    if (g.negative)
+        *p++ = '-';
     if (exponent < -5 || exponent >= 15) {
-        out += digits[0];
+        *p++ = digits[0];
         if (digits.size() > 1) {
-            out += separator;
-            out.append(digits.substr(1));
+            *p++ = separator;
+            put(digits.substr(1));
         }
-        out += 'E';
-        out += exponent < 0 ? '-' : '+';
-        out += std::to_string(std::abs(exponent));
+        *p++ = 'E';
+        *p++ = exponent < 0 ? '-' : '+';
+        p = std::to_chars(p, p + 8, std::abs(exponent)).ptr;
     } else if (exponent >= 0) {
         const auto intDigits = static_cast<std::size_t>(exponent) + 1;
         if (digits.size() <= intDigits) {
-            out += digits;
-            out.append(intDigits - digits.size(), '0');
+            put(digits);
+            for (std::size_t i = digits.size(); i < intDigits; ++i)
+                *p++ = '0';
         } else {
-            out.append(digits.substr(0, intDigits));
-            out += separator;
-            out.append(digits.substr(intDigits));
+            put(digits.substr(0, intDigits));
+            *p++ = separator;
+            put(digits.substr(intDigits));
         }
     } else {
-        out += '0';
-        out += separator;
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
+        *p++ = '0';
+        *p++ = separator;
+        for (int i = 0; i < -exponent - 1; ++i)
+            *p++ = '0';
+        put(digits);
     }
-    return out;
+    return static_cast<std::size_t>(p - out);
+}
+
+std::string formatGeneral(double value, char separator)
+{
+    char buf[kGeneralTextMax];
+    return std::string(buf, formatGeneralTo(value, separator, buf));
+}
+
+double shownValue(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return value == 0 ? 0.0 : value;
+    return valueOf(generalDigits(value));
+}
+
+double storeShownDecimal(double value, int scale)
+{
+    if (value == 0 || !std::isfinite(value))
+        return value == 0 ? 0.0 : value;
+    GeneralDigits g = generalDigits(value);
+    const int decimals = 14 - g.exponent;
+    // Texts in exponent notation are read back and stored as a value.
+    if (g.exponent < -5 || g.exponent >= 15)
+        return storeDecimal(valueOf(g), scale);
+    if (decimals > scale) {
+        const int drop = decimals - scale;
+        std::uint64_t divisor = 1;
+        for (int k = 1; k < drop; ++k)
+            divisor *= 10;
+        const std::uint64_t firstDropped = (g.digits / divisor) % 10;
+        g.digits = g.digits / divisor / 10 + (firstDropped >= 5 ? 1 : 0);
+        g.exponent = 14 - scale;
+        if (g.digits == 0)
+            return 0.0;
+    }
+    return valueOf(g);
 }
 
 std::optional<double> parseNumber(std::string_view text)

@@ -2,6 +2,7 @@
 
 // Numbers as the workstation shows them and as the database stores them.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,16 @@ namespace calc {
 // zeros, fixed notation from 0.00001 up to 15 integer digits and "1.5E-6" style
 // outside that range. `separator` is the workstation's decimal separator.
 std::string formatGeneral(double value, char separator);
+
+// formatGeneral into a buffer of at least kGeneralTextMax characters; returns
+// the length written.
+inline constexpr std::size_t kGeneralTextMax = 32;
+std::size_t formatGeneralTo(double value, char separator, char* out);
+
+// What the general-format text of `value` reads back as with parseNumber, and
+// what storeDecimalText stores from it, found without writing the text.
+double shownValue(double value);
+double storeShownDecimal(double value, int scale);
 
 // Reads a number typed or shown with either '.' or ',' as the decimal separator
 // (an exponent is accepted so that formatGeneral's own texts read back).

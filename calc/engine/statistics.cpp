@@ -18,7 +18,11 @@ std::optional<double> score(double difference, double denominator, bool& tooLarg
 {
     if (denominator == 0 || !std::isfinite(denominator))
         return std::nullopt;
-    const double value = storeDecimal(std::nearbyint(difference * 100 / denominator) / 100, 2);
+    // A whole number of hundredths is already what decimal(9,2) stores (zero
+    // without a sign); only huge or non-finite quotients take the text rule.
+    const double hundredths = std::nearbyint(difference * 100 / denominator);
+    const double value = std::fabs(hundredths) < 1e14 ? (hundredths == 0 ? 0.0 : hundredths / 100)
+                                                        : storeDecimal(hundredths / 100, 2);
     if (!fitsDecimal(value, 9, 2)) {
         tooLarge = true;
         return std::nullopt;

@@ -8,6 +8,44 @@
 
 namespace calc {
 
+namespace {
+
+// One winsorising pass: a reported result below `lower` takes `lowerStored`,
+// one above `upper` takes `upperStored` (the limits as their fields read and
+// as their texts are stored).
+struct PassLimits {
+    double lower = 0, upper = 0, lowerStored = 0, upperStored = 0;
+    // Positions in the sorted results: first at or above lower, first above upper.
+    std::size_t below = 0, above = 0;
+
+    double apply(double d) const { return d < lower ? lowerStored : (d > upper ? upperStored : d); }
+    bool keeps(double d) const { return lower <= d && d <= upper; }
+};
+
+// The first four characters of a value's text scaled by 10^6: the stop test.
+struct Leading {
+    char text[4] = {};
+    std::size_t size = 0;
+
+    Leading(const char* s = "0")
+    {
+        for (; s[size] != 0 && size < 4; ++size)
+            text[size] = s[size];
+    }
+    static Leading of(double value, char separator)
+    {
+        char buf[kGeneralTextMax];
+        const std::size_t length = formatGeneralTo(value * 1e6, separator, buf);
+        Leading l;
+        l.size = std::min<std::size_t>(length, 4);
+        std::copy(buf, buf + l.size, l.text);
+        return l;
+    }
+    bool operator==(const Leading& o) const { return std::equal(text, text + size, o.text, o.text + o.size); }
+};
+
+} // namespace
+
 bool isReservedCode(const std::string& kodLab)
 {
     return !kodLab.empty() && kodLab.front() == '[';
@@ -33,7 +71,7 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         // Without a reported result there is nothing to reset Wynik to.
         if (!src.wynikWej)
             continue;
-        WorkRow row;
+        WorkRow& row = rows_.emplace_back();
         row.source = i;
         row.wynikWej = storeDecimal(*src.wynikWej, 5);
         row.niepewnosc = src.niepewnosc;
@@ -44,7 +82,6 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         row.zeta = src.zeta;
         row.zScore2 = src.zScore2;
         row.zeta2 = src.zeta2;
-        rows_.push_back(std::move(row));
     }
     order_.resize(rows_.size());
     for (std::uint32_t i = 0; i < order_.size(); ++i)
@@ -73,6 +110,35 @@ void Worksheet::rebuild(Column column)
     orderedBy_ = column;
 }
 
+// Wynik_wej holds five decimals: as a count of 10^-5 it is an integer of at
+// most 40 bits, which with the row's index makes one 64-bit key ordered by
+// value, then table order. Sorting those is as fast as sorting the values.
+// Where a value is no such count (a test row with more decimals or out of
+// range) or the list too long for the index bits, the caller sorts pairs.
+bool Worksheet::sortReportedAsKeys()
+{
+    constexpr int indexBits = 23;
+    constexpr double countLimit = 1099511627776.0;  // 2^40
+    const std::size_t n = rows_.size();
+    if (n >= (std::size_t{1} << indexBits))
+        return false;
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = rows_[i].wynikWej;
+        const double units = std::nearbyint(v * 1e5);
+        if (!(std::fabs(units) < countLimit) || units / 1e5 != v)
+            return false;
+        const auto biased = static_cast<std::uint64_t>(static_cast<std::int64_t>(units) + (std::int64_t{1} << 40));
+        keys[i] = biased << indexBits | i;
+    }
+    std::sort(keys.begin(), keys.end());
+    reportedOrder_.resize(n);
+    constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
+    for (std::size_t i = 0; i < n; ++i)
+        reportedOrder_[i] = static_cast<std::uint32_t>(keys[i] & indexMask);
+    return true;
+}
+
 // Wynik is the reported result or the limit that replaced it, a monotone
 // image of Wynik_wej: the order by Wynik_wej, sorted once, is the order by
 // Wynik except within runs of equal values (the rows held at a limit), which
@@ -82,7 +148,7 @@ bool Worksheet::orderFromReported()
 {
     static constexpr double nullKey = -std::numeric_limits<double>::infinity();
     const std::size_t n = rows_.size();
-    if (reportedOrder_.size() != n) {
+    if (reportedOrder_.size() != n && !sortReportedAsKeys()) {
         sortScratch_.clear();
         for (std::uint32_t i = 0; i < n; ++i)
             sortScratch_.emplace_back(rows_[i].wynikWej, i);
@@ -338,6 +404,224 @@ void Worksheet::uncertainty()
     show(fields_.sd, std::sqrt(squares / (*n - 1)));
 }
 
+// The full iteration without the page: the results sorted once by Wynik_wej
+// (ties in table order) are the list in the order of its first rebuild, and
+// each later rebuild orders by the previous pass's Wynik, a clamped image of
+// Wynik_wej. That order differs from the sorted one only inside the runs held
+// at a limit (equal Wynik, so table order); a run is summed in table order
+// when the pass gives its rows different values. The value fields are kept as
+// the numbers their texts read back as, and written as text at the end.
+// Returns false, having changed nothing, where the shortcut does not hold
+// (values that are not finite, limits that do not clamp monotonically, runs
+// at both limits that meet); the page's operations then do the work.
+bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, bool& limitReached)
+{
+    const std::size_t n = rows_.size();
+    if (n < 2 || n > std::numeric_limits<std::uint32_t>::max() || options.maxSteps < 1)
+        return false;
+    // The reset has sorted the list by Wynik_wej once.
+    if (reportedOrder_.size() != n)
+        return false;
+    const std::vector<std::uint32_t>& id = reportedOrder_;
+    std::vector<double> d(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        d[p] = rows_[id[p]].wynikWej;
+        if (!std::isfinite(d[p]))
+            return false;
+    }
+    const double count = static_cast<double>(n);
+
+    // Start values: the median, and the median of the absolute deviations,
+    // which below and above the median are each monotone in the sorted
+    // results: the two runs are merged up to the middle.
+    const std::size_t k = n / 2;
+    const double medianRaw = n % 2 == 1 ? d[k] : (d[k - 1] + d[k]) / 2;
+    double xRaw = medianRaw;
+    double x = shownValue(xRaw);
+    double medRaw = 0;
+    {
+        constexpr double none = std::numeric_limits<double>::infinity();
+        std::size_t right = static_cast<std::size_t>(std::lower_bound(d.begin(), d.end(), x) - d.begin());
+        std::size_t left = right;
+        const auto deviation = [&](std::size_t i) { return storeDecimal(std::fabs(d[i] - x), 5); };
+        double leftDev = left > 0 ? deviation(left - 1) : none;
+        double rightDev = right < n ? deviation(right) : none;
+        double previous = 0, current = 0;
+        for (std::size_t taken = 0; taken <= k; ++taken) {
+            previous = current;
+            if (leftDev <= rightDev) {
+                current = leftDev;
+                --left;
+                leftDev = left > 0 ? deviation(left - 1) : none;
+            } else {
+                current = rightDev;
+                ++right;
+                rightDev = right < n ? deviation(right) : none;
+            }
+        }
+        medRaw = n % 2 == 1 ? current : (previous + current) / 2;
+    }
+    double sRaw = 1.483 * shownValue(medRaw);
+    double s = shownValue(sRaw);
+    double bRaw = 1.5 * s;
+    double lowerRaw = roundPlaces(x - bRaw, 8);
+    double upperRaw = roundPlaces(x + bRaw, 8);
+
+    const auto limitsOf = [&](PassLimits& l) {
+        l.lower = shownValue(lowerRaw);
+        l.upper = shownValue(upperRaw);
+        l.lowerStored = storeShownDecimal(lowerRaw, 5);
+        l.upperStored = storeShownDecimal(upperRaw, 5);
+        if (!std::isfinite(l.lower) || !std::isfinite(l.upper) || !(l.lower <= l.upper))
+            return false;
+        l.below = static_cast<std::size_t>(std::lower_bound(d.begin(), d.end(), l.lower) - d.begin());
+        l.above = static_cast<std::size_t>(std::upper_bound(d.begin(), d.end(), l.upper) - d.begin());
+        if (l.below < l.above)
+            return l.lowerStored <= d[l.below] && d[l.above - 1] <= l.upperStored;
+        return l.lowerStored <= l.upperStored;
+    };
+
+    // The order of a pass: [0, lowEnd) and [highBegin, n) are the runs held at
+    // the previous pass's limits, listed in table order where that matters.
+    std::size_t lowEnd = 0, highBegin = n;
+    std::vector<std::uint32_t> lowRun, highRun;
+    const auto inTableOrder = [&](std::size_t begin, std::size_t end, std::vector<std::uint32_t>& run) {
+        run.resize(end - begin);
+        for (std::size_t p = begin; p < end; ++p)
+            run[p - begin] = static_cast<std::uint32_t>(p);
+        std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return id[a] < id[b]; });
+    };
+    const auto inPassOrder = [&](auto&& visit) {
+        if (lowRun.empty()) {
+            for (std::size_t p = 0; p < lowEnd; ++p)
+                visit(p);
+        } else {
+            for (std::uint32_t p : lowRun)
+                visit(p);
+        }
+        for (std::size_t p = lowEnd; p < highBegin; ++p)
+            visit(p);
+        if (highRun.empty()) {
+            for (std::size_t p = highBegin; p < n; ++p)
+                visit(p);
+        } else {
+            for (std::uint32_t p : highRun)
+                visit(p);
+        }
+    };
+
+    PassLimits pass;
+    if (!limitsOf(pass) || !std::isfinite(s))
+        return false;
+    double sum = 0;
+    char marker = 'm';
+    Leading currentX("0"), currentS("0"), previousX("1"), previousS("1");
+    int counter = -1;
+    int taken = 0;
+    bool first = true;
+    for (;;) {
+        if (currentX == previousX && currentS == previousS)
+            break;
+        if (marker != 'm')
+            break;
+        if (taken == options.maxSteps) {
+            limitReached = true;
+            break;
+        }
+        previousX = currentX;
+        previousS = currentS;
+
+        if (!first) {
+            // The list was rebuilt by the previous pass's Wynik.
+            const PassLimits previous = pass;
+            if (!limitsOf(pass))
+                return false;
+            lowEnd = 0;
+            highBegin = n;
+            if (previous.below > 0) {
+                lowEnd = previous.below;
+                while (lowEnd < previous.above && d[lowEnd] == previous.lowerStored)
+                    ++lowEnd;
+            }
+            if (previous.above < n) {
+                if (previous.below > 0 && previous.lowerStored == previous.upperStored)
+                    return false;
+                highBegin = previous.above;
+                while (highBegin > lowEnd && d[highBegin - 1] == previous.upperStored)
+                    --highBegin;
+            }
+            lowRun.clear();
+            highRun.clear();
+            if (lowEnd > 1 && pass.apply(d[0]) != pass.apply(d[lowEnd - 1]))
+                inTableOrder(0, lowEnd, lowRun);
+            if (n - highBegin > 1 && pass.apply(d[highBegin]) != pass.apply(d[n - 1]))
+                inTableOrder(highBegin, n, highRun);
+        }
+        first = false;
+
+        marker = pass.below > 0 || pass.above < n ? 'm' : 'v';
+        sum = 0;
+        inPassOrder([&](std::size_t p) { sum += pass.apply(d[p]); });
+        xRaw = sum / count;
+        x = shownValue(xRaw);
+        double squares = 0;
+        inPassOrder([&](std::size_t p) {
+            const double dev = pass.apply(d[p]) - x;
+            squares += dev * dev;
+        });
+        sRaw = 1.134 * std::sqrt(squares / (count - 1));
+        s = shownValue(sRaw);
+        bRaw = 1.5 * s;
+        lowerRaw = roundPlaces(x - bRaw, 8);
+        upperRaw = roundPlaces(x + bRaw, 8);
+        if (!std::isfinite(x) || !std::isfinite(s))
+            return false;
+
+        ++taken;
+        currentX = Leading::of(x, separator_);
+        currentS = Leading::of(s, separator_);
+        ++counter;
+    }
+
+    // The uncertainty fields from the last pass's values.
+    const double mean = roundPlaces(sum / count, 5);
+    const double uxRaw = roundPlaces(1.25 * s / std::sqrt(count), 6);
+    double squares = 0;
+    inPassOrder([&](std::size_t p) {
+        const double dev = pass.apply(d[p]) - mean;
+        squares += dev * dev;
+    });
+    const double sdRaw = std::sqrt(squares / (count - 1));
+
+    // The list and fields as the page's operations leave them.
+    for (WorkRow& r : rows_) {
+        const double w = pass.apply(r.wynikWej);
+        r.wynik = w;
+        r.obliczenia = w;
+        r.replaced = !pass.keeps(r.wynikWej);
+    }
+    // The list shows the runs held at a limit in table order.
+    if (lowEnd > 1 && lowRun.empty())
+        inTableOrder(0, lowEnd, lowRun);
+    if (n - highBegin > 1 && highRun.empty())
+        inTableOrder(highBegin, n, highRun);
+    std::size_t at = 0;
+    inPassOrder([&](std::size_t p) { order_[at++] = id[p]; });
+    orderedBy_ = Column::None;
+    show(fields_.p, count);
+    show(fields_.xStar, xRaw);
+    show(fields_.med, medRaw);
+    show(fields_.sStar, sRaw);
+    show(fields_.b, bRaw);
+    show(fields_.lower, lowerRaw);
+    show(fields_.upper, upperRaw);
+    show(fields_.ux, uxRaw);
+    show(fields_.sd, sdRaw);
+    show(fields_.krok, counter);
+    steps = counter;
+    return true;
+}
+
 CalculationOutcome Worksheet::calculate(const CalculationOptions& options)
 {
     CalculationOutcome outcome;
@@ -348,33 +632,35 @@ CalculationOutcome Worksheet::calculate(const CalculationOptions& options)
     if (rows_.size() < options.minimumResults)
         return outcome;
 
-    // The stop test compares the leading four characters of X* and S* scaled
-    // by 10^6 with those of the step before.
-    const auto leading = [this](const std::string& field) {
-        return formatGeneral(read(field).value_or(0) * 1e6, separator_).substr(0, 4);
-    };
-    std::string currentX = "0", currentS = "0", previousX = "1", previousS = "1";
     int n = -1;
-    int taken = 0;
-    for (;;) {
-        if (currentX == previousX && currentS == previousS)
-            break;
-        if (fields_.marker != 'm')
-            break;
-        if (taken == options.maxSteps) {
-            outcome.stepLimitReached = true;
-            break;
+    if (!(options.direct && sortOnce_ && iterateDirectly(options, n, outcome.stepLimitReached))) {
+        // The stop test compares the leading four characters of X* and S* scaled
+        // by 10^6 with those of the step before.
+        const auto leading = [this](const std::string& field) {
+            return formatGeneral(read(field).value_or(0) * 1e6, separator_).substr(0, 4);
+        };
+        std::string currentX = "0", currentS = "0", previousX = "1", previousS = "1";
+        int taken = 0;
+        for (;;) {
+            if (currentX == previousX && currentS == previousS)
+                break;
+            if (fields_.marker != 'm')
+                break;
+            if (taken == options.maxSteps) {
+                outcome.stepLimitReached = true;
+                break;
+            }
+            previousX = currentX;
+            previousS = currentS;
+            oneStep();
+            ++taken;
+            currentX = leading(fields_.xStar);
+            currentS = leading(fields_.sStar);
+            ++n;
+            show(fields_.krok, n);
         }
-        previousX = currentX;
-        previousS = currentS;
-        oneStep();
-        ++taken;
-        currentX = leading(fields_.xStar);
-        currentS = leading(fields_.sStar);
-        ++n;
-        show(fields_.krok, n);
+        uncertainty();
     }
-    uncertainty();
     fields_.marker = 'm';
 
     FinalValues finals;

@@ -77,6 +77,11 @@ struct CalculationOptions {
     // Order the list by Wynik from one sort by Wynik_wej (false: sort at
     // every rebuild, as the list itself would; kept to prove both agree).
     bool sortOnce = true;
+    // Run the iteration directly on the results sorted once, with the value
+    // fields kept as the numbers their texts read back as (false: through the
+    // step operations of the page; kept to prove both agree). Either way the
+    // rows, fields and list order come out the same.
+    bool direct = true;
 };
 
 struct CalculationOutcome {
@@ -123,8 +128,10 @@ private:
     enum class Column { None, Wynik, Obliczenia };
 
     void startValues(bool writeDeviations);
+    bool iterateDirectly(const CalculationOptions& options, int& steps, bool& limitReached);
     void rebuild(Column column);
     bool orderFromReported();
+    bool sortReportedAsKeys();
     void touched(Column column);
     void show(std::string& field, double value);
     std::optional<double> read(const std::string& field) const;

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 using namespace calc;
@@ -59,6 +60,7 @@ class TestCalcEngine : public QObject {
 private slots:
     void formatGeneral_data();
     void formatGeneral();
+    void numbersWithoutTextAgreeWithTheirTexts();
     void parseNumber_data();
     void parseNumber();
     void storage_data();
@@ -85,6 +87,7 @@ private slots:
     void displayTextNeverMeetsTheLimits();
     void passWithoutReplacementStillRewritesWynik();
     void sortOnceAgreesWithSortingEveryRebuild();
+    void directIterationAgreesWithTheStepOperations();
     void minimumNumberOfResults_data();
     void minimumNumberOfResults();
     void allEqualResults();
@@ -117,6 +120,89 @@ void TestCalcEngine::formatGeneral()
     QFETCH(QString, separator);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(calc::formatGeneral(value, separator.at(0).toLatin1())), text);
+}
+
+// The general format written the plain way: fifteen significant digits from
+// the C library, trailing zeros dropped, fixed or exponent notation.
+static std::string plainGeneral(double value, char separator)
+{
+    if (value == 0)
+        return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", value);
+    std::string text(buf);
+    const bool negative = text[0] == '-';
+    if (negative)
+        text.erase(0, 1);
+    const auto e = text.find('e');
+    const int exponent = std::stoi(text.substr(e + 1));
+    std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += separator + digits.substr(1);
+        out += exponent < 0 ? "E-" : "E+";
+        out += std::to_string(std::abs(exponent));
+    } else if (exponent >= 0) {
+        const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= intDigits)
+            out += digits + std::string(intDigits - digits.size(), '0');
+        else
+            out += digits.substr(0, intDigits) + separator + digits.substr(intDigits);
+    } else {
+        out += "0" + std::string(1, separator) + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return out;
+}
+
+// The texts come from a fast path that falls back to full conversion near a
+// rounding tie; the values read back and stored without a text must be what
+// the texts give. Values from every range, and many that sit on or next to a
+// tie of the fifteenth digit or of the fifth decimal.
+void TestCalcEngine::numbersWithoutTextAgreeWithTheirTexts()
+{
+    std::mt19937_64 rng(20260101);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::uniform_int_distribution<int> exponents(-12, 20);
+    std::vector<double> values{0.0, -0.0, 1.0, -1.0, 0.5, 1e15, 999999999999999.0, 999999999999999.5,
+                               1234567890123455.0, 0.000012345678901234, 1e-5, 9.99999999999995e-6,
+                               2.675, 1.000005, -1.000005, 12.345675, 5e-324, 1.7976931348623157e308};
+    for (int i = 0; i < 200000; ++i) {
+        const double magnitude = std::pow(10.0, exponents(rng));
+        double v = 0;
+        switch (i % 4) {
+        case 0: v = uniform(rng) * magnitude; break;
+        case 1: v = (std::floor(uniform(rng) * 1e15) + 0.5) / 1e15 * magnitude; break;  // a tie of the 15th digit
+        case 2: v = (std::floor(uniform(rng) * 1e7) + 0.5) / 1e5; break;                  // a tie of the 5th decimal
+        case 3: v = std::nextafter((std::floor(uniform(rng) * 1e9) + 0.5) / 1e8, i % 8 < 4 ? 0.0 : 1e9); break;
+        }
+        values.push_back(i % 3 == 0 ? -v : v);
+    }
+    for (double v : values) {
+        const std::string text = calc::formatGeneral(v, ',');
+        const std::string expected = plainGeneral(v, ',');
+        if (text != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 against %3").arg(v, 0, 'g', 17).arg(text.c_str(), expected.c_str())));
+        char buf[kGeneralTextMax];
+        QCOMPARE(std::string(buf, formatGeneralTo(v, '.', buf)), calc::formatGeneral(v, '.'));
+        // A text too large to read back has no value: neither has the number.
+        const double read = calc::parseNumber(text).value_or(kNull);
+        if (std::isnan(read) && !std::isfinite(shownValue(v)))
+            continue;
+        if (!sameValue(shownValue(v), read) || std::signbit(shownValue(v)) != std::signbit(read))
+            QFAIL(qPrintable(QStringLiteral("%1 reads back as %2, not %3")
+                                 .arg(v, 0, 'g', 17).arg(read, 0, 'g', 17).arg(shownValue(v), 0, 'g', 17)));
+        for (int scale : {2, 5}) {
+            const double stored = storeDecimalText(text, scale).value_or(kNull);
+            const double direct = storeShownDecimal(v, scale);
+            if (!sameValue(direct, stored) || std::signbit(direct) != std::signbit(stored))
+                QFAIL(qPrintable(QStringLiteral("%1 stores as %2 at %3 places, not %4")
+                                     .arg(v, 0, 'g', 17).arg(stored, 0, 'g', 17).arg(scale).arg(direct, 0, 'g', 17)));
+        }
+    }
 }
 
 void TestCalcEngine::parseNumber_data()
@@ -594,6 +680,86 @@ void TestCalcEngine::sortOnceAgreesWithSortingEveryRebuild()
             QCOMPARE(a.rows[i].obliczenia, b.rows[i].obliczenia);
             QCOMPARE(a.rows[i].replaced, b.rows[i].replaced);
             QCOMPARE(a.rows[i].zScore, b.rows[i].zScore);
+        }
+    }
+}
+
+// The direct iteration against the page's step operations with the list
+// sorted at every rebuild (the plain route), over thousands of data sets:
+// sizes from the minimum up, decimals from none (many equal results, a zero
+// spread) to five, negative levels, gross errors, and results placed on the
+// limits' rounding. Every field, row, score, statistic and the list order
+// must be the same.
+void TestCalcEngine::directIterationAgreesWithTheStepOperations()
+{
+    std::mt19937 rng(909090);
+    std::uniform_int_distribution<int> sizes(2, 60);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (int set = 0; set < 4000; ++set) {
+        const int n = set % 200 == 0 ? 3000 : sizes(rng);
+        const double centre = std::pow(10.0, uniform(rng) * 8 - 4) * (set % 5 == 0 ? -1 : 1);
+        const double spread = set % 11 == 0 ? 0.0005 : 0.005 + 0.4 * uniform(rng);
+        const int decimals = set % 13 == 0 ? 0 : static_cast<int>(uniform(rng) * 6);
+        QStringList texts;
+        for (int i = 0; i < n; ++i) {
+            double v = centre * (1 + spread * normal(rng));
+            if (uniform(rng) < 0.08)
+                v *= uniform(rng) < 0.5 ? 0.1 : 12;
+            if (set % 17 == 0 && i > 0 && uniform(rng) < 0.3)
+                v = texts.at(i - 1).toDouble();  // runs of equal results
+            texts << QString::number(v, 'f', decimals);
+        }
+        auto rows = resultRows(texts);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (i % 3 != 0)
+                rows[i].niepewnosc = storeDecimal(std::fabs(*rows[i].wynikWej) * 0.1, 5);
+        CalculationOptions direct, plain;
+        direct.tmpl.rsd = plain.tmpl.rsd = set % 2 ? 10.0 : 0.5;
+        direct.minimumResults = plain.minimumResults = 2;
+        direct.maxSteps = plain.maxSteps = set % 29 == 0 ? 2 : 1000;
+        plain.direct = false;
+        plain.sortOnce = false;
+        Worksheet a(rows, ','), b(rows, ',');
+        const CalculationOutcome oa = a.calculate(direct);
+        const CalculationOutcome ob = b.calculate(plain);
+        const auto same = [&](const char* what, const std::string& x, const std::string& y) {
+            if (x != y)
+                QFAIL(qPrintable(QStringLiteral("set %1, %2: %3 against %4").arg(set).arg(what, x.c_str(), y.c_str())));
+        };
+        const ValueFields& fa = a.fields();
+        const ValueFields& fb = b.fields();
+        same("P", fa.p, fb.p);
+        same("X*", fa.xStar, fb.xStar);
+        same("Med", fa.med, fb.med);
+        same("S*", fa.sStar, fb.sStar);
+        same("b", fa.b, fb.b);
+        same("lower", fa.lower, fb.lower);
+        same("upper", fa.upper, fb.upper);
+        same("Ux", fa.ux, fb.ux);
+        same("SD", fa.sd, fb.sd);
+        same("krok", fa.krok, fb.krok);
+        QCOMPARE(fa.marker, fb.marker);
+        QCOMPARE(oa.steps, ob.steps);
+        QCOMPARE(oa.stepLimitReached, ob.stepLimitReached);
+        QCOMPARE(oa.scoresTooLarge, ob.scoresTooLarge);
+        QCOMPARE(oa.statistics.size(), ob.statistics.size());
+        for (std::size_t i = 0; i < oa.statistics.size(); ++i) {
+            QCOMPARE(oa.statistics[i].value, ob.statistics[i].value);
+            same("statistic", oa.statistics[i].dane, ob.statistics[i].dane);
+        }
+        QCOMPARE(a.order(), b.order());
+        QCOMPARE(a.rows().size(), b.rows().size());
+        for (std::size_t i = 0; i < a.rows().size(); ++i) {
+            const WorkRow& ra = a.rows()[i];
+            const WorkRow& rb = b.rows()[i];
+            QCOMPARE(ra.wynik, rb.wynik);
+            QCOMPARE(ra.obliczenia, rb.obliczenia);
+            QCOMPARE(ra.replaced, rb.replaced);
+            QCOMPARE(ra.zScore, rb.zScore);
+            QCOMPARE(ra.zeta, rb.zeta);
+            QCOMPARE(ra.zScore2, rb.zScore2);
+            QCOMPARE(ra.zeta2, rb.zeta2);
         }
     }
 }
