@@ -346,8 +346,9 @@ public:
 
 private:
     // A component has a few hundred rows; beyond that a longer statement
-    // saves nothing more.
-    static constexpr int kMaxRows = 1000;
+    // saves nothing more, and SQLite's parsing of a statement grows faster
+    // than its number of values.
+    static constexpr int kMaxRows = 500;
     static constexpr std::size_t kMaxPrepared = 16;
     store::Database& m_db;
     int m_width;

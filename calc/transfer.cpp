@@ -21,11 +21,12 @@ QVariant nullText()
 
 constexpr int kColumns = 12;
 // Rows of one INSERT: as many as the connection may bind (80 under the 999
-// values of the oldest SQLite builds), up to a few hundred, beyond which a
-// longer statement saves no more round trips worth having.
+// values of the oldest SQLite builds), up to a few hundred: beyond that a
+// longer statement saves no round trips worth having, and SQLite's parsing
+// of a statement grows faster than its number of values.
 int bulkRows(store::Database& db)
 {
-    return std::clamp(store::maxBoundValues(db) / kColumns, 1, 500);
+    return std::clamp(store::maxBoundValues(db) / kColumns, 1, 250);
 }
 
 QString insertSql(int rows)
