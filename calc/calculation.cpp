@@ -4,6 +4,7 @@
 #include "calc/transfer.h"
 #include "results/spreadsheet.h"
 #include "sheets/sheettypes.h"
+#include "store/boundvalues.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
 
@@ -309,14 +310,15 @@ private:
 };
 
 // Rows written many to a statement (the calculation writes every row of the
-// year): `sqlFor(n)` is the statement for n rows of `width` values each. The
-// statement for a full batch is prepared once; a last, shorter batch gets
-// its own.
+// year): `sqlFor(n)` is the statement for n rows of `width` values each. A
+// statement is prepared once for each number of rows it is run with: the
+// components of a year have much the same number of rows, so the last,
+// shorter batch of each is mostly one already prepared.
 class BatchedWrite {
 public:
     BatchedWrite(store::Database& db, int width, std::function<QString(int)> sqlFor)
         : m_db(db), m_width(width), m_sqlFor(std::move(sqlFor)),
-          m_batch(std::clamp(db.dialect().maxBoundValues() / width, 1, kMaxRows))
+          m_batch(std::clamp(store::maxBoundValues(db) / width, 1, kMaxRows))
     {
         m_pending.reserve(m_batch * m_width);
     }
@@ -331,25 +333,28 @@ public:
     {
         if (m_rows == 0)
             return;
-        if (m_rows == m_batch) {
-            if (!m_full)
-                m_full.emplace(m_db, m_sqlFor(m_batch));
-            m_full->run(m_pending);
-        } else {
-            store::PreparedStatement(m_db, m_sqlFor(m_rows)).run(m_pending);
+        auto it = m_prepared.find(m_rows);
+        if (it == m_prepared.end()) {
+            if (m_prepared.size() >= kMaxPrepared)
+                m_prepared.clear();
+            it = m_prepared.try_emplace(m_rows, m_db, m_sqlFor(m_rows)).first;
         }
+        it->second.run(m_pending);
         m_pending.clear();
         m_rows = 0;
     }
 
 private:
-    // Beyond a few hundred rows a longer statement saves nothing more.
+    // A component has a few hundred rows; beyond that a longer statement
+    // saves nothing more, and SQLite's parsing of a statement grows faster
+    // than its number of values.
     static constexpr int kMaxRows = 500;
+    static constexpr std::size_t kMaxPrepared = 16;
     store::Database& m_db;
     int m_width;
     std::function<QString(int)> m_sqlFor;
     int m_batch;
-    std::optional<store::PreparedStatement> m_full;
+    std::map<int, store::PreparedStatement> m_prepared;
     QVariantList m_pending;
     int m_rows = 0;
 };

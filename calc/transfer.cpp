@@ -3,10 +3,12 @@
 #include "calc/engine/number_text.h"
 #include "sheets/rounds.h"
 #include "sheets/sheettypes.h"
+#include "store/boundvalues.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace calc {
 
@@ -18,8 +20,14 @@ QVariant nullText()
 }
 
 constexpr int kColumns = 12;
-// 80 rows of 12 values stay under the 999 parameters of the oldest SQLite builds.
-constexpr int kBulkRows = 80;
+// Rows of one INSERT: as many as the connection may bind (80 under the 999
+// values of the oldest SQLite builds), up to a few hundred: beyond that a
+// longer statement saves no round trips worth having, and SQLite's parsing
+// of a statement grows faster than its number of values.
+int bulkRows(store::Database& db)
+{
+    return std::clamp(store::maxBoundValues(db) / kColumns, 1, 250);
+}
 
 QString insertSql(int rows)
 {
@@ -97,9 +105,10 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                                  "Niepewn3, zn1, zn2, zn3, Blok1, Blok2, Blok3 FROM TQ_Arkusze "
                                  "WHERE Runda = ? AND Rok = ? ORDER BY Id",
                                  {now->code, year.toInt()});
-        store::PreparedStatement bulk(s.db, insertSql(kBulkRows));
+        const int batchRows = bulkRows(s.db);
+        store::PreparedStatement bulk(s.db, insertSql(batchRows));
         QVariantList pending;
-        pending.reserve(kBulkRows * kColumns);
+        pending.reserve(batchRows * kColumns);
         int pendingRows = 0;
         const QVariant yearValue = year.toInt();
         const QVariant operatorCode = s.login.operatorCode;
@@ -125,7 +134,7 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                                                      : QVariant(q.value(12 + k).toBool()))
                         << q.value(3) << yearValue << operatorCode;
                 ++result.rows;
-                if (++pendingRows == kBulkRows) {
+                if (++pendingRows == batchRows) {
                     bulk.run(pending);
                     pending.clear();
                     pendingRows = 0;

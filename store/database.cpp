@@ -1,18 +1,37 @@
 #include "store/database.h"
 
+#include "store/boundvalues.h"
 #include "store/dberrors.h"
 
 #include <QAtomicInt>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QUuid>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sqlite3.h>
 
 namespace store {
+
+namespace {
+
+// Reads a text of digits the way strtod() does (correctly rounded).
+double readDouble(const char* first, const char* last)
+{
+    double v = 0;
+    const auto res = std::from_chars(first, last, v);
+    if (res.ec != std::errc() || res.ptr != last)
+        return std::strtod(std::string(first, last).c_str(), nullptr);
+    return v;
+}
+
+}  // namespace
 
 double roundDecimal(double value, int scale)
 {
@@ -20,43 +39,59 @@ double roundDecimal(double value, int scale)
         return value;
     // The shortest text that reads back as the same double is what the user
     // typed or what a decimal column would have received; round its digits.
+    // That text is the correctly rounded one of the fewest digits that reads
+    // back; no text shorter than the shortest round trip can, so the search
+    // starts at its length (to_chars with a precision writes what printf's
+    // %.*e writes).
     char buf[64];
-    for (int prec = 1; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*e", prec - 1, value);
-        if (std::strtod(buf, nullptr) == value)
+    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    int prec = 0;
+    for (const char* q = buf; q != end && *q != 'e'; ++q)
+        if (*q >= '0' && *q <= '9')
+            ++prec;
+    for (prec = std::max(prec, 1); prec <= 17; ++prec) {
+        end = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, prec - 1).ptr;
+        if (readDouble(buf, end) == value)
             break;
     }
+    *end = '\0';
     // buf: [-]d.ddddde[+-]xx
     const char* p = buf;
     const bool negative = *p == '-';
     if (negative)
         ++p;
-    QByteArray digits;
+    char digits[32];
+    int count = 0;
     for (; *p && *p != 'e'; ++p)
         if (*p != '.')
-            digits += *p;
+            digits[count++] = *p;
     const int exp10 = std::atoi(p + 1);
     // digits[0] has weight 10^exp10; keep those with weight >= 10^-scale.
     const int keep = exp10 + scale + 1;
-    if (keep >= digits.size())
+    if (keep >= count)
         return value;
     if (keep < 0)
         return negative ? -0.0 : 0.0;
-    QByteArray kept = digits.left(keep);
-    int lastWeight = -scale;  // weight of the last kept digit
-    if (digits.at(keep) >= '5') {
-        int i = kept.size() - 1;
-        while (i >= 0 && kept[i] == '9')
-            kept[i--] = '0';
-        if (i >= 0)
-            kept[i] = kept[i] + 1;
+    // kept[0] is a spare place for a carry out of the first digit.
+    char kept[64];
+    char* first = kept + 1;
+    char* last = first + keep;
+    std::copy(digits, digits + keep, first);
+    const int lastWeight = -scale;  // weight of the last kept digit
+    if (digits[keep] >= '5') {
+        char* i = last;
+        while (i != first && *(i - 1) == '9')
+            *--i = '0';
+        if (i != first)
+            ++*(i - 1);
         else
-            kept.prepend('1');
+            *--first = '1';
     }
-    if (kept.isEmpty())
+    if (first == last)
         return negative ? -0.0 : 0.0;
-    const QByteArray text = kept + 'e' + QByteArray::number(lastWeight);
-    const double r = std::strtod(text.constData(), nullptr);
+    *last++ = 'e';
+    last = std::to_chars(last, kept + sizeof kept, lastWeight).ptr;
+    const double r = readDouble(first, last);
     return negative ? -r : r;
 }
 
@@ -213,6 +248,18 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
     return {};
 }
 
+int maxBoundValues(Database& db)
+{
+    if (db.kind() == Dialect::Kind::SQLite) {
+        const QVariant v = db.handle().driver()->handle();
+        if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+            if (sqlite3* h = *static_cast<sqlite3* const*>(v.constData()))
+                if (const int limit = sqlite3_limit(h, SQLITE_LIMIT_VARIABLE_NUMBER, -1); limit > 0)
+                    return limit;
+    }
+    return db.dialect().maxBoundValues();
+}
+
 PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle()), m_kind(db.kind())
 {
     m_query.setForwardOnly(db.dialect().readsWhileOthersRun());
@@ -220,8 +267,95 @@ PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query
         throw classifySqlError(m_query.lastError(), errorText(m_query.lastError()), db.kind());
 }
 
+namespace {
+
+// The SQLite statement behind a prepared query, or null.
+sqlite3_stmt* sqliteStatement(const QSqlQuery& q)
+{
+    const QSqlResult* r = q.result();
+    const QVariant v = r ? r->handle() : QVariant();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3_stmt*") == 0)
+        return *static_cast<sqlite3_stmt* const*>(v.constData());
+    return nullptr;
+}
+
+// Whether the values are all of the kinds bound directly below (the ones the
+// program's bulk writes use); anything else goes through the driver.
+bool directlyBindable(const QVariantList& params)
+{
+    for (const QVariant& v : params) {
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::QString: break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Runs a prepared SQLite statement with the values bound as the Qt driver
+// binds them (a null QString or QVariant as NULL, a whole number as an
+// integer, a double as a real, text as text), without the driver's cost for
+// every value, which in a statement of hundreds of rows is most of the time
+// spent outside SQLite. Returns -1 when the statement does not take that
+// many values (the driver then reports it).
+int runSqlite(sqlite3_stmt* stmt, const QVariantList& params, Dialect::Kind kind)
+{
+    if (sqlite3_bind_parameter_count(stmt) != params.size())
+        return -1;
+    sqlite3* h = sqlite3_db_handle(stmt);
+    sqlite3_reset(stmt);
+    int rc = SQLITE_OK;
+    for (int i = 0; i < params.size() && rc == SQLITE_OK; ++i) {
+        const QVariant& v = params[i];
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Bool: rc = sqlite3_bind_int(stmt, i + 1, v.toInt()); break;
+        case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong()); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, v.toDouble()); break;
+        case QMetaType::QString: {
+            const QString* str = static_cast<const QString*>(v.constData());
+            rc = str->isNull() ? sqlite3_bind_null(stmt, i + 1)
+                               : sqlite3_bind_text16(stmt, i + 1, str->utf16(), int(str->size() * sizeof(QChar)),
+                                                     SQLITE_STATIC);
+            break;
+        }
+        default: rc = sqlite3_bind_null(stmt, i + 1); break;
+        }
+    }
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+    }
+    const bool failed = rc != SQLITE_DONE;
+    const QString message = failed ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
+    const int changes = sqlite3_changes(h);
+    sqlite3_reset(stmt);
+    // The texts were bound without a copy: no binding outlives this call.
+    sqlite3_clear_bindings(stmt);
+    if (failed) {
+        const QSqlError e(QString(), message, QSqlError::StatementError, QString::number(rc));
+        throw classifySqlError(e, errorText(e), kind);
+    }
+    return changes;
+}
+
+}  // namespace
+
 int PreparedStatement::run(const QVariantList& params)
 {
+    if (m_kind == Dialect::Kind::SQLite && directlyBindable(params))
+        if (sqlite3_stmt* stmt = sqliteStatement(m_query))
+            if (const int changes = runSqlite(stmt, params, m_kind); changes >= 0)
+                return changes;
     for (int i = 0; i < params.size(); ++i)
         m_query.bindValue(i, params[i]);
     if (!m_query.exec())

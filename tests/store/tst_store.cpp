@@ -66,6 +66,8 @@ private slots:
     void dataSetWithKeyAndConcurrentChange();
     void serverDateAndErrors_data() { promises_data(); }
     void serverDateAndErrors();
+    void preparedStatementBindsAndRefuses_data() { promises_data(); }
+    void preparedStatementBindsAndRefuses();
     void reservedCodes();
     void sqlServerScript();
 };
@@ -86,6 +88,11 @@ void TestStore::roundDecimal_data()
     QTest::newRow("already short") << 12.5 << 5 << 12.5;
     QTest::newRow("integer scale") << 2.5 << 0 << 3.0;
     QTest::newRow("large") << 1234567.123456 << 5 << 1234567.12346;
+    QTest::newRow("shortest text of 17 digits") << 0.1 + 0.2 << 5 << 0.3;
+    QTest::newRow("power of two") << std::ldexp(1.0, -20) << 7 << 0.0000010;
+    QTest::newRow("power of two, tie") << 0.0078125 << 6 << 0.007813;
+    QTest::newRow("negative power of two") << -std::ldexp(1.0, 10) << 2 << -1024.0;
+    QTest::newRow("subnormal") << 5e-324 << 5 << 0.0;
 }
 
 void TestStore::roundDecimal()
@@ -470,6 +477,91 @@ void TestStore::serverDateAndErrors()
     QCOMPARE(d.errors.size(), 1);
     QVERIFY(d.errors.first().contains("tq_nie_ma", Qt::CaseInsensitive));
     QVERIFY(guarded(d, OnError::ServerText, [] {}));
+}
+
+// The bulk writes run prepared statements many times: every kind of value
+// they bind arrives as given, a refused run says why and leaves the
+// statement usable for the next one.
+void TestStore::preparedStatementBindsAndRefuses()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    PreparedStatement insert(db, "INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Wynik_wej, "
+                                 "Niepewnosc, Rok, Nr, Zn, Blok, Data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 7));
+    const QVariant nullDouble(QMetaType::fromType<double>());
+    QCOMPARE(insert.run({1, "Łódź-1", "op", "GM 2021.1.1", nullText(), 1.23456, nullDouble, qlonglong(2021), 1, "<",
+                         true, when}),
+             1);
+    QCOMPARE(insert.run({2, "L02", "op", "GM 2021.1.1", "Azot ogólny", -0.5, 0.1234567, 2021, QVariant(), nullText(),
+                         false, QVariant()}),
+             1);
+    const auto row = [&](int id) {
+        QSqlQuery q = db.query("SELECT Kod_lab, Skladnik, Wynik_wej, Niepewnosc, Rok, Nr, Zn, Blok, Data "
+                               "FROM TQ_Badania WHERE Id = ?",
+                               {id});
+        QVariantList values;
+        if (q.next())
+            for (int i = 0; i < 9; ++i)
+                values << q.value(i);
+        return values;
+    };
+    const QVariantList first = row(1);
+    QCOMPARE(first.size(), 9);
+    QCOMPARE(first[0].toString(), QString("Łódź-1"));
+    QVERIFY(first[1].isNull());
+    QCOMPARE(first[2].toDouble(), 1.23456);
+    QVERIFY(first[3].isNull());
+    QCOMPARE(first[4].toInt(), 2021);
+    QCOMPARE(first[5].toInt(), 1);
+    QCOMPARE(first[6].toString(), QString("<"));
+    QCOMPARE(first[7].toBool(), true);
+    QCOMPARE(first[8].toDateTime(), when);
+    const QVariantList second = row(2);
+    QCOMPARE(second.size(), 9);
+    QCOMPARE(second[1].toString(), QString("Azot ogólny"));
+    QCOMPARE(second[2].toDouble(), -0.5);
+    QCOMPARE(second[3].toDouble(), 0.12346);  // rounded to the column's 5 places by the database
+    QVERIFY(second[5].isNull());
+    QVERIFY(second[6].isNull());
+    QCOMPARE(second[7].toBool(), false);
+    QVERIFY(second[8].isNull());
+
+    struct Refusal {
+        const char* name;
+        QVariantList values;
+        DbErrorKind kind;
+    };
+    const QList<Refusal> refusals{
+        {"same key", {1, "L03", "op", "GM 2021.1.1", nullText(), 1.0, nullDouble, 2021, 1, nullText(), false, QVariant()},
+         DbErrorKind::Duplicate},
+        {"code too long",
+         {3, "L0123456789012", "op", "GM 2021.1.1", nullText(), 1.0, nullDouble, 2021, 1, nullText(), false, QVariant()},
+         DbErrorKind::TooLong},
+        {"result too large",
+         {3, "L03", "op", "GM 2021.1.1", nullText(), 12345678.0, nullDouble, 2021, 1, nullText(), false, QVariant()},
+         DbErrorKind::OutOfRange},
+        {"laboratory missing",
+         {3, nullText(), "op", "GM 2021.1.1", nullText(), 1.0, nullDouble, 2021, 1, nullText(), false, QVariant()},
+         DbErrorKind::NotNull},
+    };
+    for (const Refusal& r : refusals) {
+        try {
+            insert.run(r.values);
+            QFAIL(r.name);
+        } catch (const DbError& e) {
+            QVERIFY2(!e.text().isEmpty(), r.name);
+            QVERIFY2(e.kind() == r.kind, qPrintable(QString("%1: %2").arg(r.name, e.text())));
+        }
+    }
+    QCOMPARE(insert.run({3, "L03", "op", "GM 2021.1.1", nullText(), 2.0, nullDouble, 2021, 1, nullText(), false, QVariant()}),
+             1);
+    // The rows a statement changed.
+    PreparedStatement update(db, "UPDATE TQ_Badania SET Status = ? WHERE Rok = ?");
+    QCOMPARE(update.run({"zm", 2021}), 3);
+    QCOMPARE(update.run({nullText(), 1999}), 0);
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Badania WHERE Status = ?", {"zm"}).toInt(), 3);
 }
 
 void TestStore::reservedCodes()
