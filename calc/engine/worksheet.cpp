@@ -133,9 +133,15 @@ bool Worksheet::sortReportedAsKeys()
     }
     std::sort(keys.begin(), keys.end());
     reportedOrder_.resize(n);
+    reportedSorted_.resize(n);
     constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         reportedOrder_[i] = static_cast<std::uint32_t>(keys[i] & indexMask);
+        // The count read back from the key is the value exactly (checked above).
+        const auto units = static_cast<std::int64_t>(keys[i] >> indexBits) - (std::int64_t{1} << 40);
+        reportedSorted_[i] = static_cast<double>(units) / 1e5;
+    }
+    reportedAsKeys_ = true;
     return true;
 }
 
@@ -154,8 +160,11 @@ bool Worksheet::orderFromReported()
             sortScratch_.emplace_back(rows_[i].wynikWej, i);
         std::sort(sortScratch_.begin(), sortScratch_.end());
         reportedOrder_.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
+        reportedSorted_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
             reportedOrder_[i] = sortScratch_[i].second;
+            reportedSorted_[i] = sortScratch_[i].first;
+        }
     }
     order_ = reportedOrder_;
     const auto key = [this](std::uint32_t i) { return rows_[i].wynik.value_or(nullKey); };
@@ -241,6 +250,13 @@ void Worksheet::reset()
     }
     touched(Column::Wynik);
     touched(Column::Obliczenia);
+    // Wynik is now Wynik_wej: where the keys sorted it (by value, then table
+    // order, all values finite) their order is the list's order as it stands.
+    if (sortOnce_ && (reportedOrder_.size() == rows_.size() ? reportedAsKeys_ : sortReportedAsKeys())) {
+        order_ = reportedOrder_;
+        orderedBy_ = Column::Wynik;
+        return;
+    }
     rebuild(Column::Wynik);
 }
 
@@ -423,12 +439,11 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     if (reportedOrder_.size() != n)
         return false;
     const std::vector<std::uint32_t>& id = reportedOrder_;
-    std::vector<double> d(n);
-    for (std::size_t p = 0; p < n; ++p) {
-        d[p] = rows_[id[p]].wynikWej;
-        if (!std::isfinite(d[p]))
-            return false;
-    }
+    const std::vector<double>& d = reportedSorted_;
+    if (!reportedAsKeys_)
+        for (std::size_t p = 0; p < n; ++p)
+            if (!std::isfinite(d[p]))
+                return false;
     const double count = static_cast<double>(n);
 
     // Start values: the median, and the median of the absolute deviations,
