@@ -3,6 +3,7 @@
 #include "calc/engine/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -111,34 +112,68 @@ void Worksheet::rebuild(Column column)
 }
 
 // Wynik_wej holds five decimals: as a count of 10^-5 it is an integer of at
-// most 40 bits, which with the row's index makes one 64-bit key ordered by
-// value, then table order. Sorting those is as fast as sorting the values.
+// most 41 bits. Less the smallest count, and with the row's index in the low
+// bits, it makes one 64-bit key ordered by value, then table order; the keys
+// are unique, so any sort gives the same order. A radix sort of only the
+// bytes the keys use beats a comparison sort from a few hundred rows on.
 // Where a value is no such count (a test row with more decimals or out of
 // range) or the list too long for the index bits, the caller sorts pairs.
 bool Worksheet::sortReportedAsKeys()
 {
-    constexpr int indexBits = 23;
     constexpr double countLimit = 1099511627776.0;  // 2^40
     const std::size_t n = rows_.size();
-    if (n >= (std::size_t{1} << indexBits))
+    if (n >= (std::size_t{1} << 23))
         return false;
+    const int indexBits = std::max(1, static_cast<int>(std::bit_width(n)));
     std::vector<std::uint64_t> keys(n);
+    std::int64_t lowest = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = rows_[i].wynikWej;
         const double units = std::nearbyint(v * 1e5);
         if (!(std::fabs(units) < countLimit) || units / 1e5 != v)
             return false;
-        const auto biased = static_cast<std::uint64_t>(static_cast<std::int64_t>(units) + (std::int64_t{1} << 40));
-        keys[i] = biased << indexBits | i;
+        const auto count = static_cast<std::int64_t>(units);
+        keys[i] = static_cast<std::uint64_t>(count);
+        if (i == 0 || count < lowest)
+            lowest = count;
     }
-    std::sort(keys.begin(), keys.end());
+    std::uint64_t highest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = (keys[i] - static_cast<std::uint64_t>(lowest)) << indexBits | i;
+        highest = std::max(highest, keys[i]);
+    }
+    if (n < 256) {
+        std::sort(keys.begin(), keys.end());
+    } else {
+        // Least significant byte first, skipping the bytes all keys share.
+        const int bytes = (static_cast<int>(std::bit_width(highest)) + 7) / 8;
+        std::vector<std::uint32_t> counts(static_cast<std::size_t>(bytes) * 256, 0);
+        for (const std::uint64_t key : keys)
+            for (int b = 0; b < bytes; ++b)
+                ++counts[static_cast<std::size_t>(b) * 256 + (key >> (8 * b) & 0xff)];
+        std::vector<std::uint64_t> scratch(n);
+        for (int b = 0; b < bytes; ++b) {
+            std::uint32_t* count = counts.data() + static_cast<std::size_t>(b) * 256;
+            if (count[keys[0] >> (8 * b) & 0xff] == n)
+                continue;
+            std::uint32_t position = 0;
+            for (int digit = 0; digit < 256; ++digit) {
+                const std::uint32_t c = count[digit];
+                count[digit] = position;
+                position += c;
+            }
+            for (const std::uint64_t key : keys)
+                scratch[count[key >> (8 * b) & 0xff]++] = key;
+            keys.swap(scratch);
+        }
+    }
     reportedOrder_.resize(n);
     reportedSorted_.resize(n);
-    constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
+    const std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
     for (std::size_t i = 0; i < n; ++i) {
         reportedOrder_[i] = static_cast<std::uint32_t>(keys[i] & indexMask);
         // The count read back from the key is the value exactly (checked above).
-        const auto units = static_cast<std::int64_t>(keys[i] >> indexBits) - (std::int64_t{1} << 40);
+        const auto units = static_cast<std::int64_t>(keys[i] >> indexBits) + lowest;
         reportedSorted_[i] = static_cast<double>(units) / 1e5;
     }
     reportedAsKeys_ = true;
