@@ -74,7 +74,11 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
             continue;
         WorkRow& row = rows_.emplace_back();
         row.source = i;
-        row.wynikWej = storeDecimal(*src.wynikWej, 5);
+        // Mostly already a whole count of 10^-5, which the rounding keeps (a
+        // zero without its sign).
+        const double reported = *src.wynikWej;
+        const double units = std::nearbyint(reported * 1e5);
+        row.wynikWej = std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
         row.niepewnosc = src.niepewnosc;
         row.wynik = src.wynik;
         row.obliczenia = src.obliczenia;
@@ -535,14 +539,29 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     // the previous pass's limits, listed in table order where that matters.
     std::size_t lowEnd = 0, highBegin = n;
     std::vector<std::uint32_t> lowRun, highRun;
+    // Whether a pass visits a run in table order, and the range each run
+    // vector was last sorted for: from one pass to the next the runs mostly
+    // stay the same and need no sorting again.
+    bool lowInTable = false, highInTable = false;
+    std::size_t lowSortedEnd = 0, highSortedBegin = n + 1;
     const auto inTableOrder = [&](std::size_t begin, std::size_t end, std::vector<std::uint32_t>& run) {
         run.resize(end - begin);
         for (std::size_t p = begin; p < end; ++p)
             run[p - begin] = static_cast<std::uint32_t>(p);
         std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return id[a] < id[b]; });
     };
+    const auto sortRuns = [&] {
+        if (lowInTable && lowSortedEnd != lowEnd) {
+            inTableOrder(0, lowEnd, lowRun);
+            lowSortedEnd = lowEnd;
+        }
+        if (highInTable && highSortedBegin != highBegin) {
+            inTableOrder(highBegin, n, highRun);
+            highSortedBegin = highBegin;
+        }
+    };
     const auto inPassOrder = [&](auto&& visit) {
-        if (lowRun.empty()) {
+        if (!lowInTable) {
             for (std::size_t p = 0; p < lowEnd; ++p)
                 visit(p);
         } else {
@@ -551,7 +570,7 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         }
         for (std::size_t p = lowEnd; p < highBegin; ++p)
             visit(p);
-        if (highRun.empty()) {
+        if (!highInTable) {
             for (std::size_t p = highBegin; p < n; ++p)
                 visit(p);
         } else {
@@ -600,12 +619,9 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
                 while (highBegin > lowEnd && d[highBegin - 1] == previous.upperStored)
                     --highBegin;
             }
-            lowRun.clear();
-            highRun.clear();
-            if (lowEnd > 1 && pass.apply(d[0]) != pass.apply(d[lowEnd - 1]))
-                inTableOrder(0, lowEnd, lowRun);
-            if (n - highBegin > 1 && pass.apply(d[highBegin]) != pass.apply(d[n - 1]))
-                inTableOrder(highBegin, n, highRun);
+            lowInTable = lowEnd > 1 && pass.apply(d[0]) != pass.apply(d[lowEnd - 1]);
+            highInTable = n - highBegin > 1 && pass.apply(d[highBegin]) != pass.apply(d[n - 1]);
+            sortRuns();
         }
         first = false;
 
@@ -651,10 +667,9 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         r.replaced = !pass.keeps(r.wynikWej);
     }
     // The list shows the runs held at a limit in table order.
-    if (lowEnd > 1 && lowRun.empty())
-        inTableOrder(0, lowEnd, lowRun);
-    if (n - highBegin > 1 && highRun.empty())
-        inTableOrder(highBegin, n, highRun);
+    lowInTable = lowInTable || lowEnd > 1;
+    highInTable = highInTable || n - highBegin > 1;
+    sortRuns();
     std::size_t at = 0;
     inPassOrder([&](std::size_t p) { order_[at++] = id[p]; });
     orderedBy_ = Column::None;
