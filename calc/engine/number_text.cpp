@@ -285,11 +285,10 @@ double shownValue(double value)
     return valueOf(generalDigits(value));
 }
 
-double storeShownDecimal(double value, int scale)
+namespace {
+
+double storedFromDigits(GeneralDigits g, int scale)
 {
-    if (value == 0 || !std::isfinite(value))
-        return value == 0 ? 0.0 : value;
-    GeneralDigits g = generalDigits(value);
     const int decimals = 14 - g.exponent;
     // Texts in exponent notation are read back and stored as a value.
     if (g.exponent < -5 || g.exponent >= 15)
@@ -306,6 +305,25 @@ double storeShownDecimal(double value, int scale)
             return 0.0;
     }
     return valueOf(g);
+}
+
+} // namespace
+
+double storeShownDecimal(double value, int scale)
+{
+    if (value == 0 || !std::isfinite(value))
+        return value == 0 ? 0.0 : value;
+    return storedFromDigits(generalDigits(value), scale);
+}
+
+ShownDecimal shownAndStoredDecimal(double value, int scale)
+{
+    if (value == 0 || !std::isfinite(value)) {
+        const double v = value == 0 ? 0.0 : value;
+        return {v, v};
+    }
+    const GeneralDigits g = generalDigits(value);
+    return {valueOf(g), storedFromDigits(g, scale)};
 }
 
 std::optional<double> parseNumber(std::string_view text)

@@ -23,6 +23,11 @@ std::size_t formatGeneralTo(double value, char separator, char* out);
 // what storeDecimalText stores from it, found without writing the text.
 double shownValue(double value);
 double storeShownDecimal(double value, int scale);
+// Both of the above from one formatting of the value.
+struct ShownDecimal {
+    double shown = 0, stored = 0;
+};
+ShownDecimal shownAndStoredDecimal(double value, int scale);
 
 // Reads a number typed or shown with either '.' or ',' as the decimal separator
 // (an exponent is accepted so that formatGeneral's own texts read back).

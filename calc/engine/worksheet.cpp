@@ -522,10 +522,12 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     double upperRaw = roundPlaces(x + bRaw, 8);
 
     const auto limitsOf = [&](PassLimits& l) {
-        l.lower = shownValue(lowerRaw);
-        l.upper = shownValue(upperRaw);
-        l.lowerStored = storeShownDecimal(lowerRaw, 5);
-        l.upperStored = storeShownDecimal(upperRaw, 5);
+        const ShownDecimal lower = shownAndStoredDecimal(lowerRaw, 5);
+        const ShownDecimal upper = shownAndStoredDecimal(upperRaw, 5);
+        l.lower = lower.shown;
+        l.upper = upper.shown;
+        l.lowerStored = lower.stored;
+        l.upperStored = upper.stored;
         if (!std::isfinite(l.lower) || !std::isfinite(l.upper) || !(l.lower <= l.upper))
             return false;
         l.below = static_cast<std::size_t>(std::lower_bound(d.begin(), d.end(), l.lower) - d.begin());
