@@ -208,6 +208,10 @@ double valueOf(const GeneralDigits& d)
 
 } // namespace
 
+namespace {
+std::size_t formatDigitsTo(const GeneralDigits& g, char separator, char* out);
+}
+
 std::size_t formatGeneralTo(double value, char separator, char* out)
 {
     char* p = out;
@@ -227,7 +231,18 @@ std::size_t formatGeneralTo(double value, char separator, char* out)
         *p++ = '0';
         return 1;
     }
-    const GeneralDigits g = generalDigits(value);
+    return formatDigitsTo(generalDigits(value), separator, out);
+}
+
+namespace {
+
+std::size_t formatDigitsTo(const GeneralDigits& g, char separator, char* out)
+{
+    char* p = out;
+    const auto put = [&p](std::string_view s) {
+        for (char c : s)
+            *p++ = c;
+    };
     char digitBuf[16];
     std::size_t count = 15;
     std::uint64_t rest = g.digits;
@@ -270,6 +285,27 @@ std::size_t formatGeneralTo(double value, char separator, char* out)
         put(digits);
     }
     return static_cast<std::size_t>(p - out);
+}
+
+} // namespace
+
+double shownValueScaledText(double value, int shift, char separator, char* out, std::size_t& length)
+{
+    if (value != 0 && std::isfinite(value)) {
+        GeneralDigits g = generalDigits(value);
+        const double shown = valueOf(g);
+        // The shown value has at most 15 significant digits; scaled by a power
+        // of ten it rounds to the same digits, so its text is those digits
+        // with the exponent moved.
+        if (g.exponent > -280 && g.exponent < 280) {
+            g.exponent += shift;
+            length = formatDigitsTo(g, separator, out);
+            return shown;
+        }
+    }
+    const double shown = shownValue(value);
+    length = formatGeneralTo(shown * kPow10[static_cast<std::size_t>(shift)], separator, out);
+    return shown;
 }
 
 std::string formatGeneral(double value, char separator)

@@ -33,10 +33,9 @@ struct Leading {
         for (; s[size] != 0 && size < 4; ++size)
             text[size] = s[size];
     }
-    static Leading of(double value, char separator)
+    // From the text of the value scaled by 10^6.
+    static Leading of(const char* buf, std::size_t length)
     {
-        char buf[kGeneralTextMax];
-        const std::size_t length = formatGeneralTo(value * 1e6, separator, buf);
         Leading l;
         l.size = std::min<std::size_t>(length, 4);
         std::copy(buf, buf + l.size, l.text);
@@ -631,14 +630,18 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         sum = 0;
         inPassOrder([&](std::size_t p) { sum += pass.apply(d[p]); });
         xRaw = sum / count;
-        x = shownValue(xRaw);
+        char xText[kGeneralTextMax];
+        std::size_t xLength = 0;
+        x = shownValueScaledText(xRaw, 6, separator_, xText, xLength);
         double squares = 0;
         inPassOrder([&](std::size_t p) {
             const double dev = pass.apply(d[p]) - x;
             squares += dev * dev;
         });
         sRaw = 1.134 * std::sqrt(squares / (count - 1));
-        s = shownValue(sRaw);
+        char sText[kGeneralTextMax];
+        std::size_t sLength = 0;
+        s = shownValueScaledText(sRaw, 6, separator_, sText, sLength);
         bRaw = 1.5 * s;
         lowerRaw = roundPlaces(x - bRaw, 8);
         upperRaw = roundPlaces(x + bRaw, 8);
@@ -646,8 +649,8 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
             return false;
 
         ++taken;
-        currentX = Leading::of(x, separator_);
-        currentS = Leading::of(s, separator_);
+        currentX = Leading::of(xText, xLength);
+        currentS = Leading::of(sText, sLength);
         ++counter;
     }
 
