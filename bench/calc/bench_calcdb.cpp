@@ -8,7 +8,6 @@
 #include "store/installer.h"
 #include "store/sharedops.h"
 
-#include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -143,12 +142,3 @@ BENCHMARK(BM_CalculateYearSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CalculateYearPostgres)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

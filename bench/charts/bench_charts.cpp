@@ -5,7 +5,6 @@
 #include "charts/widgets/performancechart.h"
 #include "store/installer.h"
 
-#include <QApplication>
 #include <QRandomGenerator>
 #include "benchdb.h"
 
@@ -84,13 +83,3 @@ BENCHMARK(BM_ReadPostgres)->Arg(60)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Arg(60)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 #include "report/docx.h"
 #include "report/report.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -57,12 +56,3 @@ void BM_MeanTableIntoReport(benchmark::State& state)
 BENCHMARK(BM_MeanTableIntoReport)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

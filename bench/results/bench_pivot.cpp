@@ -6,7 +6,6 @@
 #include "store/installer.h"
 #include "store/sharedops.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include "benchdb.h"
 
@@ -65,12 +64,3 @@ void BM_MeanTableSqlite(benchmark::State& state)
 BENCHMARK(BM_MeanTableSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

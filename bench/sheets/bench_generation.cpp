@@ -5,7 +5,6 @@
 #include "store/installer.h"
 #include "store/sharedops.h"
 
-#include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -74,12 +73,3 @@ void BM_GeneratePostgres(benchmark::State& state)
 BENCHMARK(BM_GeneratePostgres)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
