@@ -208,6 +208,10 @@ double valueOf(const GeneralDigits& d)
 
 } // namespace
 
+namespace {
+std::size_t formatDigitsTo(const GeneralDigits& g, char separator, char* out);
+}
+
 std::size_t formatGeneralTo(double value, char separator, char* out)
 {
     char* p = out;
@@ -227,7 +231,18 @@ std::size_t formatGeneralTo(double value, char separator, char* out)
         *p++ = '0';
         return 1;
     }
-    const GeneralDigits g = generalDigits(value);
+    return formatDigitsTo(generalDigits(value), separator, out);
+}
+
+namespace {
+
+std::size_t formatDigitsTo(const GeneralDigits& g, char separator, char* out)
+{
+    char* p = out;
+    const auto put = [&p](std::string_view s) {
+        for (char c : s)
+            *p++ = c;
+    };
     char digitBuf[16];
     std::size_t count = 15;
     std::uint64_t rest = g.digits;
@@ -272,6 +287,27 @@ std::size_t formatGeneralTo(double value, char separator, char* out)
     return static_cast<std::size_t>(p - out);
 }
 
+} // namespace
+
+double shownValueScaledText(double value, int shift, char separator, char* out, std::size_t& length)
+{
+    if (value != 0 && std::isfinite(value)) {
+        GeneralDigits g = generalDigits(value);
+        const double shown = valueOf(g);
+        // The shown value has at most 15 significant digits; scaled by a power
+        // of ten it rounds to the same digits, so its text is those digits
+        // with the exponent moved.
+        if (g.exponent > -280 && g.exponent < 280) {
+            g.exponent += shift;
+            length = formatDigitsTo(g, separator, out);
+            return shown;
+        }
+    }
+    const double shown = shownValue(value);
+    length = formatGeneralTo(shown * kPow10[static_cast<std::size_t>(shift)], separator, out);
+    return shown;
+}
+
 std::string formatGeneral(double value, char separator)
 {
     char buf[kGeneralTextMax];
@@ -285,11 +321,10 @@ double shownValue(double value)
     return valueOf(generalDigits(value));
 }
 
-double storeShownDecimal(double value, int scale)
+namespace {
+
+double storedFromDigits(GeneralDigits g, int scale)
 {
-    if (value == 0 || !std::isfinite(value))
-        return value == 0 ? 0.0 : value;
-    GeneralDigits g = generalDigits(value);
     const int decimals = 14 - g.exponent;
     // Texts in exponent notation are read back and stored as a value.
     if (g.exponent < -5 || g.exponent >= 15)
@@ -306,6 +341,25 @@ double storeShownDecimal(double value, int scale)
             return 0.0;
     }
     return valueOf(g);
+}
+
+} // namespace
+
+double storeShownDecimal(double value, int scale)
+{
+    if (value == 0 || !std::isfinite(value))
+        return value == 0 ? 0.0 : value;
+    return storedFromDigits(generalDigits(value), scale);
+}
+
+ShownDecimal shownAndStoredDecimal(double value, int scale)
+{
+    if (value == 0 || !std::isfinite(value)) {
+        const double v = value == 0 ? 0.0 : value;
+        return {v, v};
+    }
+    const GeneralDigits g = generalDigits(value);
+    return {valueOf(g), storedFromDigits(g, scale)};
 }
 
 std::optional<double> parseNumber(std::string_view text)

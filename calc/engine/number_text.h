@@ -23,6 +23,14 @@ std::size_t formatGeneralTo(double value, char separator, char* out);
 // what storeDecimalText stores from it, found without writing the text.
 double shownValue(double value);
 double storeShownDecimal(double value, int scale);
+// Both of the above from one formatting of the value.
+struct ShownDecimal {
+    double shown = 0, stored = 0;
+};
+ShownDecimal shownAndStoredDecimal(double value, int scale);
+// shownValue(value), with the general text of that shown value times
+// 10^shift (0 to 6) written to `out` (kGeneralTextMax), from one formatting.
+double shownValueScaledText(double value, int shift, char separator, char* out, std::size_t& length);
 
 // Reads a number typed or shown with either '.' or ',' as the decimal separator
 // (an exponent is accepted so that formatGeneral's own texts read back).

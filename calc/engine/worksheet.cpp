@@ -3,6 +3,7 @@
 #include "calc/engine/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -32,10 +33,9 @@ struct Leading {
         for (; s[size] != 0 && size < 4; ++size)
             text[size] = s[size];
     }
-    static Leading of(double value, char separator)
+    // From the text of the value scaled by 10^6.
+    static Leading of(const char* buf, std::size_t length)
     {
-        char buf[kGeneralTextMax];
-        const std::size_t length = formatGeneralTo(value * 1e6, separator, buf);
         Leading l;
         l.size = std::min<std::size_t>(length, 4);
         std::copy(buf, buf + l.size, l.text);
@@ -73,7 +73,11 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
             continue;
         WorkRow& row = rows_.emplace_back();
         row.source = i;
-        row.wynikWej = storeDecimal(*src.wynikWej, 5);
+        // Mostly already a whole count of 10^-5, which the rounding keeps (a
+        // zero without its sign).
+        const double reported = *src.wynikWej;
+        const double units = std::nearbyint(reported * 1e5);
+        row.wynikWej = std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
         row.niepewnosc = src.niepewnosc;
         row.wynik = src.wynik;
         row.obliczenia = src.obliczenia;
@@ -111,31 +115,71 @@ void Worksheet::rebuild(Column column)
 }
 
 // Wynik_wej holds five decimals: as a count of 10^-5 it is an integer of at
-// most 40 bits, which with the row's index makes one 64-bit key ordered by
-// value, then table order. Sorting those is as fast as sorting the values.
+// most 41 bits. Less the smallest count, and with the row's index in the low
+// bits, it makes one 64-bit key ordered by value, then table order; the keys
+// are unique, so any sort gives the same order. A radix sort of only the
+// bytes the keys use beats a comparison sort from a few hundred rows on.
 // Where a value is no such count (a test row with more decimals or out of
 // range) or the list too long for the index bits, the caller sorts pairs.
 bool Worksheet::sortReportedAsKeys()
 {
-    constexpr int indexBits = 23;
     constexpr double countLimit = 1099511627776.0;  // 2^40
     const std::size_t n = rows_.size();
-    if (n >= (std::size_t{1} << indexBits))
+    if (n >= (std::size_t{1} << 23))
         return false;
+    const int indexBits = std::max(1, static_cast<int>(std::bit_width(n)));
     std::vector<std::uint64_t> keys(n);
+    std::int64_t lowest = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = rows_[i].wynikWej;
         const double units = std::nearbyint(v * 1e5);
         if (!(std::fabs(units) < countLimit) || units / 1e5 != v)
             return false;
-        const auto biased = static_cast<std::uint64_t>(static_cast<std::int64_t>(units) + (std::int64_t{1} << 40));
-        keys[i] = biased << indexBits | i;
+        const auto count = static_cast<std::int64_t>(units);
+        keys[i] = static_cast<std::uint64_t>(count);
+        if (i == 0 || count < lowest)
+            lowest = count;
     }
-    std::sort(keys.begin(), keys.end());
+    std::uint64_t highest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = (keys[i] - static_cast<std::uint64_t>(lowest)) << indexBits | i;
+        highest = std::max(highest, keys[i]);
+    }
+    if (n < 256) {
+        std::sort(keys.begin(), keys.end());
+    } else {
+        // Least significant byte first, skipping the bytes all keys share.
+        const int bytes = (static_cast<int>(std::bit_width(highest)) + 7) / 8;
+        std::vector<std::uint32_t> counts(static_cast<std::size_t>(bytes) * 256, 0);
+        for (const std::uint64_t key : keys)
+            for (int b = 0; b < bytes; ++b)
+                ++counts[static_cast<std::size_t>(b) * 256 + (key >> (8 * b) & 0xff)];
+        std::vector<std::uint64_t> scratch(n);
+        for (int b = 0; b < bytes; ++b) {
+            std::uint32_t* count = counts.data() + static_cast<std::size_t>(b) * 256;
+            if (count[keys[0] >> (8 * b) & 0xff] == n)
+                continue;
+            std::uint32_t position = 0;
+            for (int digit = 0; digit < 256; ++digit) {
+                const std::uint32_t c = count[digit];
+                count[digit] = position;
+                position += c;
+            }
+            for (const std::uint64_t key : keys)
+                scratch[count[key >> (8 * b) & 0xff]++] = key;
+            keys.swap(scratch);
+        }
+    }
     reportedOrder_.resize(n);
-    constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
-    for (std::size_t i = 0; i < n; ++i)
+    reportedSorted_.resize(n);
+    const std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
+    for (std::size_t i = 0; i < n; ++i) {
         reportedOrder_[i] = static_cast<std::uint32_t>(keys[i] & indexMask);
+        // The count read back from the key is the value exactly (checked above).
+        const auto units = static_cast<std::int64_t>(keys[i] >> indexBits) + lowest;
+        reportedSorted_[i] = static_cast<double>(units) / 1e5;
+    }
+    reportedAsKeys_ = true;
     return true;
 }
 
@@ -154,8 +198,11 @@ bool Worksheet::orderFromReported()
             sortScratch_.emplace_back(rows_[i].wynikWej, i);
         std::sort(sortScratch_.begin(), sortScratch_.end());
         reportedOrder_.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
+        reportedSorted_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
             reportedOrder_[i] = sortScratch_[i].second;
+            reportedSorted_[i] = sortScratch_[i].first;
+        }
     }
     order_ = reportedOrder_;
     const auto key = [this](std::uint32_t i) { return rows_[i].wynik.value_or(nullKey); };
@@ -241,6 +288,13 @@ void Worksheet::reset()
     }
     touched(Column::Wynik);
     touched(Column::Obliczenia);
+    // Wynik is now Wynik_wej: where the keys sorted it (by value, then table
+    // order, all values finite) their order is the list's order as it stands.
+    if (sortOnce_ && (reportedOrder_.size() == rows_.size() ? reportedAsKeys_ : sortReportedAsKeys())) {
+        order_ = reportedOrder_;
+        orderedBy_ = Column::Wynik;
+        return;
+    }
     rebuild(Column::Wynik);
 }
 
@@ -423,12 +477,11 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     if (reportedOrder_.size() != n)
         return false;
     const std::vector<std::uint32_t>& id = reportedOrder_;
-    std::vector<double> d(n);
-    for (std::size_t p = 0; p < n; ++p) {
-        d[p] = rows_[id[p]].wynikWej;
-        if (!std::isfinite(d[p]))
-            return false;
-    }
+    const std::vector<double>& d = reportedSorted_;
+    if (!reportedAsKeys_)
+        for (std::size_t p = 0; p < n; ++p)
+            if (!std::isfinite(d[p]))
+                return false;
     const double count = static_cast<double>(n);
 
     // Start values: the median, and the median of the absolute deviations,
@@ -468,10 +521,12 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     double upperRaw = roundPlaces(x + bRaw, 8);
 
     const auto limitsOf = [&](PassLimits& l) {
-        l.lower = shownValue(lowerRaw);
-        l.upper = shownValue(upperRaw);
-        l.lowerStored = storeShownDecimal(lowerRaw, 5);
-        l.upperStored = storeShownDecimal(upperRaw, 5);
+        const ShownDecimal lower = shownAndStoredDecimal(lowerRaw, 5);
+        const ShownDecimal upper = shownAndStoredDecimal(upperRaw, 5);
+        l.lower = lower.shown;
+        l.upper = upper.shown;
+        l.lowerStored = lower.stored;
+        l.upperStored = upper.stored;
         if (!std::isfinite(l.lower) || !std::isfinite(l.upper) || !(l.lower <= l.upper))
             return false;
         l.below = static_cast<std::size_t>(std::lower_bound(d.begin(), d.end(), l.lower) - d.begin());
@@ -485,14 +540,29 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     // the previous pass's limits, listed in table order where that matters.
     std::size_t lowEnd = 0, highBegin = n;
     std::vector<std::uint32_t> lowRun, highRun;
+    // Whether a pass visits a run in table order, and the range each run
+    // vector was last sorted for: from one pass to the next the runs mostly
+    // stay the same and need no sorting again.
+    bool lowInTable = false, highInTable = false;
+    std::size_t lowSortedEnd = 0, highSortedBegin = n + 1;
     const auto inTableOrder = [&](std::size_t begin, std::size_t end, std::vector<std::uint32_t>& run) {
         run.resize(end - begin);
         for (std::size_t p = begin; p < end; ++p)
             run[p - begin] = static_cast<std::uint32_t>(p);
         std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return id[a] < id[b]; });
     };
+    const auto sortRuns = [&] {
+        if (lowInTable && lowSortedEnd != lowEnd) {
+            inTableOrder(0, lowEnd, lowRun);
+            lowSortedEnd = lowEnd;
+        }
+        if (highInTable && highSortedBegin != highBegin) {
+            inTableOrder(highBegin, n, highRun);
+            highSortedBegin = highBegin;
+        }
+    };
     const auto inPassOrder = [&](auto&& visit) {
-        if (lowRun.empty()) {
+        if (!lowInTable) {
             for (std::size_t p = 0; p < lowEnd; ++p)
                 visit(p);
         } else {
@@ -501,7 +571,7 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         }
         for (std::size_t p = lowEnd; p < highBegin; ++p)
             visit(p);
-        if (highRun.empty()) {
+        if (!highInTable) {
             for (std::size_t p = highBegin; p < n; ++p)
                 visit(p);
         } else {
@@ -550,12 +620,9 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
                 while (highBegin > lowEnd && d[highBegin - 1] == previous.upperStored)
                     --highBegin;
             }
-            lowRun.clear();
-            highRun.clear();
-            if (lowEnd > 1 && pass.apply(d[0]) != pass.apply(d[lowEnd - 1]))
-                inTableOrder(0, lowEnd, lowRun);
-            if (n - highBegin > 1 && pass.apply(d[highBegin]) != pass.apply(d[n - 1]))
-                inTableOrder(highBegin, n, highRun);
+            lowInTable = lowEnd > 1 && pass.apply(d[0]) != pass.apply(d[lowEnd - 1]);
+            highInTable = n - highBegin > 1 && pass.apply(d[highBegin]) != pass.apply(d[n - 1]);
+            sortRuns();
         }
         first = false;
 
@@ -563,14 +630,18 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         sum = 0;
         inPassOrder([&](std::size_t p) { sum += pass.apply(d[p]); });
         xRaw = sum / count;
-        x = shownValue(xRaw);
+        char xText[kGeneralTextMax];
+        std::size_t xLength = 0;
+        x = shownValueScaledText(xRaw, 6, separator_, xText, xLength);
         double squares = 0;
         inPassOrder([&](std::size_t p) {
             const double dev = pass.apply(d[p]) - x;
             squares += dev * dev;
         });
         sRaw = 1.134 * std::sqrt(squares / (count - 1));
-        s = shownValue(sRaw);
+        char sText[kGeneralTextMax];
+        std::size_t sLength = 0;
+        s = shownValueScaledText(sRaw, 6, separator_, sText, sLength);
         bRaw = 1.5 * s;
         lowerRaw = roundPlaces(x - bRaw, 8);
         upperRaw = roundPlaces(x + bRaw, 8);
@@ -578,8 +649,8 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
             return false;
 
         ++taken;
-        currentX = Leading::of(x, separator_);
-        currentS = Leading::of(s, separator_);
+        currentX = Leading::of(xText, xLength);
+        currentS = Leading::of(sText, sLength);
         ++counter;
     }
 
@@ -601,10 +672,9 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         r.replaced = !pass.keeps(r.wynikWej);
     }
     // The list shows the runs held at a limit in table order.
-    if (lowEnd > 1 && lowRun.empty())
-        inTableOrder(0, lowEnd, lowRun);
-    if (n - highBegin > 1 && highRun.empty())
-        inTableOrder(highBegin, n, highRun);
+    lowInTable = lowInTable || lowEnd > 1;
+    highInTable = highInTable || n - highBegin > 1;
+    sortRuns();
     std::size_t at = 0;
     inPassOrder([&](std::size_t p) { order_[at++] = id[p]; });
     orderedBy_ = Column::None;

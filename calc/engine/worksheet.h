@@ -143,6 +143,8 @@ private:
     std::vector<std::uint32_t> order_;
     bool sortOnce_ = true;
     std::vector<std::uint32_t> reportedOrder_;  // by Wynik_wej, then table order; sorted once
+    std::vector<double> reportedSorted_;        // Wynik_wej in that order
+    bool reportedAsKeys_ = false;               // sorted as exact 64-bit keys (all finite)
     std::vector<std::size_t> reservedListed_;
     std::vector<std::size_t> reservedDeleted_;
     Column orderedBy_ = Column::None;
