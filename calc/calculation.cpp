@@ -168,6 +168,29 @@ int materialOfSample(const QString& sample)
 
 namespace {
 
+const char* const kRowColumns = "Id, Kod_lab, Wynik_wej, Dane, Niepewnosc, Wynik, Obliczenia, Status, Z_score, zeta, "
+                                "Z_score2, zeta2, Zn, Blok, Probka, Skladnik, Nr";
+
+SourceRow sourceRowOf(const QSqlQuery& q)
+{
+    SourceRow r;
+    r.kodLab = q.value(1).toString().toStdString();
+    r.wynikWej = readNumber(q.value(2));
+    r.dane = q.value(3).toString().toStdString();
+    r.niepewnosc = readNumber(q.value(4));
+    r.wynik = readNumber(q.value(5));
+    r.obliczenia = readNumber(q.value(6));
+    r.status = q.value(7).toString().toStdString();
+    r.zScore = readNumber(q.value(8));
+    r.zeta = readNumber(q.value(9));
+    r.zScore2 = readNumber(q.value(10));
+    r.zeta2 = readNumber(q.value(11));
+    if (!q.value(12).isNull())
+        r.zn = q.value(12).toString().toStdString();
+    r.blok = q.value(13).isNull() ? std::nullopt : std::optional<bool>(q.value(13).toBool());
+    return r;
+}
+
 // The working list as the statistics read it, in table order.
 struct WorkingRows {
     std::vector<SourceRow> rows;
@@ -177,9 +200,7 @@ struct WorkingRows {
 WorkingRows readWorkingRows(store::Session& s, const QString& table, const QString& sample, const Component& c)
 {
     QVariantList params;
-    QString sql = QStringLiteral("SELECT Id, Kod_lab, Wynik_wej, Dane, Niepewnosc, Wynik, Obliczenia, Status, "
-                                 "Z_score, zeta, Z_score2, zeta2 FROM %1 WHERE Probka = ?")
-                      .arg(table);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Probka = ?").arg(kRowColumns, table);
     params << sample;
     sql += componentCondition(c, params);
     sql += " AND Zn IS NULL AND Blok = ? AND Rok = ? ORDER BY Id";
@@ -187,20 +208,8 @@ WorkingRows readWorkingRows(store::Session& s, const QString& table, const QStri
     QSqlQuery q = s.db.query(sql, params);
     WorkingRows w;
     while (q.next()) {
-        SourceRow r;
         w.ids.push_back(q.value(0).toInt());
-        r.kodLab = q.value(1).toString().toStdString();
-        r.wynikWej = readNumber(q.value(2));
-        r.dane = q.value(3).toString().toStdString();
-        r.niepewnosc = readNumber(q.value(4));
-        r.wynik = readNumber(q.value(5));
-        r.obliczenia = readNumber(q.value(6));
-        r.status = q.value(7).toString().toStdString();
-        r.zScore = readNumber(q.value(8));
-        r.zeta = readNumber(q.value(9));
-        r.zScore2 = readNumber(q.value(10));
-        r.zeta2 = readNumber(q.value(11));
-        w.rows.push_back(std::move(r));
+        w.rows.push_back(sourceRowOf(q));
     }
     return w;
 }
@@ -259,29 +268,6 @@ struct ComponentRows {
     std::vector<SourceRow> rows;
     std::vector<int> ids;
 };
-
-const char* const kRowColumns = "Id, Kod_lab, Wynik_wej, Dane, Niepewnosc, Wynik, Obliczenia, Status, Z_score, zeta, "
-                                "Z_score2, zeta2, Zn, Blok, Probka, Skladnik, Nr";
-
-SourceRow sourceRowOf(const QSqlQuery& q)
-{
-    SourceRow r;
-    r.kodLab = q.value(1).toString().toStdString();
-    r.wynikWej = readNumber(q.value(2));
-    r.dane = q.value(3).toString().toStdString();
-    r.niepewnosc = readNumber(q.value(4));
-    r.wynik = readNumber(q.value(5));
-    r.obliczenia = readNumber(q.value(6));
-    r.status = q.value(7).toString().toStdString();
-    r.zScore = readNumber(q.value(8));
-    r.zeta = readNumber(q.value(9));
-    r.zScore2 = readNumber(q.value(10));
-    r.zeta2 = readNumber(q.value(11));
-    if (!q.value(12).isNull())
-        r.zn = q.value(12).toString().toStdString();
-    r.blok = q.value(13).isNull() ? std::nullopt : std::optional<bool>(q.value(13).toBool());
-    return r;
-}
 
 // Templates' RSD by material and component, the first row of each as the
 // template read takes it; read once per run.
