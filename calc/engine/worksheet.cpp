@@ -535,8 +535,8 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     double upperRaw = roundPlaces(x + bRaw, 8);
 
     const auto limitsOf = [&](SortedPass& l) {
-        const ShownDecimal lower = shownAndStoredDecimal(lowerRaw, 5);
-        const ShownDecimal upper = shownAndStoredDecimal(upperRaw, 5);
+        const ShownDecimal lower = shownAndStoredRounded(lowerRaw, 8, 5);
+        const ShownDecimal upper = shownAndStoredRounded(upperRaw, 8, 5);
         l.lower = lower.shown;
         l.upper = upper.shown;
         l.lowerStored = lower.stored;
