@@ -66,22 +66,16 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         // Without a reported result there is nothing to reset Wynik to.
         if (!src.wynikWej)
             continue;
-        WorkRow& row = rows_.emplace_back();
-        row.source = i;
         // Mostly already a whole count of 10^-5, which the rounding keeps (a
         // zero without its sign).
         const double reported = *src.wynikWej;
         const double units = nearestInteger(reported * 1e5);
-        row.wynikWej = std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
-        reported_.push_back(row.wynikWej);
-        row.niepewnosc = src.niepewnosc;
-        row.wynik = src.wynik;
-        row.obliczenia = src.obliczenia;
-        row.replaced = src.status == "zm";
-        row.zScore = src.zScore;
-        row.zeta = src.zeta;
-        row.zScore2 = src.zScore2;
-        row.zeta2 = src.zeta2;
+        const double wynikWej =
+            std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
+        reported_.push_back(wynikWej);
+        // Built whole in place: each field written once.
+        rows_.push_back(WorkRow{i, wynikWej, src.niepewnosc, src.wynik, src.obliczenia, src.status == "zm",
+                                src.zScore, src.zeta, src.zScore2, src.zeta2});
     }
     order_.resize(rows_.size());
     for (std::uint32_t i = 0; i < order_.size(); ++i)
