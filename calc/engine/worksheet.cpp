@@ -230,7 +230,8 @@ void Worksheet::touched(Column column)
 
 void Worksheet::show(std::string& field, double value)
 {
-    field = formatGeneral(value, separator_);
+    char text[kGeneralTextMax];
+    field.assign(text, formatGeneralTo(value, separator_, text));
 }
 
 std::optional<double> Worksheet::read(const std::string& field) const
