@@ -74,8 +74,8 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
             std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
         reported_.push_back(wynikWej);
         // Built whole in place: each field written once.
-        rows_.push_back(WorkRow{i, wynikWej, src.niepewnosc, src.wynik, src.obliczenia, src.status == "zm",
-                                src.zScore, src.zeta, src.zScore2, src.zeta2});
+        rows_.push_back(WorkRow{static_cast<std::uint32_t>(i), src.status == "zm", wynikWej, src.niepewnosc, src.wynik,
+                                src.obliczenia, src.zScore, src.zeta, src.zScore2, src.zeta2});
     }
     order_.resize(rows_.size());
     for (std::uint32_t i = 0; i < order_.size(); ++i)
@@ -404,7 +404,7 @@ void Worksheet::winsorisePass()
 void Worksheet::copyBack()
 {
     for (WorkRow& r : rows_)
-        r.wynik = r.replaced ? r.obliczenia : std::optional<double>(r.wynikWej);
+        r.wynik = r.replaced ? r.obliczenia : NullableNumber(r.wynikWej);
     touched(Column::Wynik);
 }
 

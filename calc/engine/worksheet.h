@@ -11,8 +11,10 @@
 
 #include "calc/engine/statistics.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,14 +59,47 @@ struct ValueFields {
     char marker = 'm';  // 'v' from the start of a winsorising pass until it replaces a result
 };
 
+// A number of a working row that may be NULL, in the space of the number:
+// NULL is held as NaN, which no decimal column can hold. Reads like
+// std::optional<double> and converts to it; a working row so takes half the
+// memory, which the full calculation of a long list passes over twice.
+class NullableNumber {
+public:
+    NullableNumber() = default;
+    NullableNumber(std::nullopt_t) {}
+    NullableNumber(double value) : value_(value) {}
+    NullableNumber(const std::optional<double>& value) : value_(value ? *value : kNull) {}
+
+    bool has_value() const { return !std::isnan(value_); }
+    explicit operator bool() const { return has_value(); }
+    double operator*() const { return value_; }
+    double value() const
+    {
+        if (!has_value())
+            throw std::bad_optional_access();
+        return value_;
+    }
+    double value_or(double otherwise) const { return has_value() ? value_ : otherwise; }
+    void reset() { value_ = kNull; }
+    operator std::optional<double>() const { return has_value() ? std::optional<double>(value_) : std::nullopt; }
+    bool operator==(const NullableNumber& o) const
+    {
+        return has_value() == o.has_value() && (!has_value() || value_ == o.value_);
+    }
+
+private:
+    static constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+    double value_ = kNull;
+};
+
 struct WorkRow {
-    std::size_t source = 0;              // index into the rows given to the worksheet
-    double wynikWej = 0;
-    std::optional<double> niepewnosc;
-    std::optional<double> wynik;
-    std::optional<double> obliczenia;
+    std::uint32_t source = 0;            // index into the rows given to the worksheet
     bool replaced = false;               // Status "zm"; any other stored Status reads as empty
-    std::optional<double> zScore, zeta, zScore2, zeta2;
+    double wynikWej = 0;
+    NullableNumber niepewnosc;
+    NullableNumber wynik;
+    NullableNumber obliczenia;
+    NullableNumber zScore, zeta, zScore2, zeta2;
 
     const char* status() const { return replaced ? "zm" : ""; }
 };
