@@ -249,6 +249,23 @@ public:
         }
         return drops + copies + recreated;
     }
+    // Rounding triggers from before the quick test in their WHEN are built
+    // again from their table's stored definition.
+    QStringList refreshObjects(const QList<SchemaObject>& objects) const override
+    {
+        static const QRegularExpression roundingTrigger(QStringLiteral("_round_(ins|upd)$"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+        QSet<QString> stale;
+        for (const auto& o : objects)
+            if (o.type == QLatin1String("trigger") && roundingTrigger.match(o.name).hasMatch()
+                && !o.sql.contains(quickRoundingTest()))
+                stale.insert(o.table.toLower());
+        QStringList statements;
+        for (const auto& o : objects)
+            if (o.type == QLatin1String("table") && stale.contains(o.name.toLower()))
+                statements << replacedTriggers(o.name, storedDecimals(storedDefinitions(o.sql)));
+        return statements;
+    }
     QString copyTable(const QString& s, const QString& t) const override
     {
         return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
@@ -314,6 +331,21 @@ private:
                + roundingTriggers(Table{table, {}}, decimals);
     }
 
+    // What the quick test of a rounding trigger's WHEN looks like.
+    static const QRegularExpression& quickRoundingTest()
+    {
+        static const QRegularExpression re(QStringLiteral("round\\(NEW\\.\\w+ \\* 1"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        return re;
+    }
+
+    // The trigger rounds a value only when round(v, s) would change it. The
+    // built-in round() to s places goes through a text and costs far more
+    // than the write itself, so a quick test comes first: a v equal to
+    // round(v * 10^s) / 10^s is the double nearest a whole count of 10^-s,
+    // which round(v, s) gives back unchanged. Only values that fail it (a
+    // count read off by the truncation, or a value not yet rounded) reach
+    // round(v, s). The program's own writes come rounded and pass.
     static QStringList roundingTriggers(const Table& t, const std::vector<Column>& columns)
     {
         QStringList sets, changed;
@@ -321,7 +353,10 @@ private:
             if (c.type != ColumnType::Decimal)
                 continue;
             sets << QString("%1 = round(%1,%2)").arg(c.name).arg(c.scale);
-            changed << QString("NEW.%1 IS NOT round(NEW.%1,%2)").arg(c.name).arg(c.scale);
+            const QString scale = powerOfTen(c.scale);
+            changed << QString("(NEW.%1 IS NOT round(NEW.%1 * %2) / %2.0 AND NEW.%1 IS NOT round(NEW.%1,%3))")
+                           .arg(c.name, scale)
+                           .arg(c.scale);
         }
         if (sets.isEmpty())
             return {};

@@ -45,6 +45,10 @@ public:
     virtual QString schemaObjectsQuery() const { return {}; }
     // Statements that bring the objects of layout `from` to layoutVersion().
     virtual QStringList upgradeLayout(int /*from*/, const QList<SchemaObject>& /*objects*/) const { return {}; }
+    // Statements that rewrite helper objects (triggers) written by an earlier
+    // build in a form that does the same work more slowly; none when all are
+    // current. The file's layout, and so other workstations, are unaffected.
+    virtual QStringList refreshObjects(const QList<SchemaObject>& /*objects*/) const { return {}; }
     // CREATE TABLE plus whatever keeps the column promises (widths, rounding).
     virtual QStringList createTable(const Table& t) const;
     virtual QStringList addColumn(const Table& t, const Column& c) const;

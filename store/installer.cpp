@@ -106,7 +106,8 @@ QStringList schemaScript(const Dialect& dialect)
 
 bool schemaIsCurrent(Database& db)
 {
-    return storedLayoutVersion(db) == db.dialect().layoutVersion() && missingTablesAndColumns(db).isEmpty();
+    return storedLayoutVersion(db) == db.dialect().layoutVersion() && missingTablesAndColumns(db).isEmpty()
+           && db.dialect().refreshObjects(schemaObjects(db)).isEmpty();
 }
 
 QStringList ensureSchema(Database& db)
@@ -130,6 +131,10 @@ QStringList ensureSchema(Database& db)
     for (const auto& s : added)
         db.execute(s);
     run << added;
+    const QStringList refreshed = db.dialect().refreshObjects(schemaObjects(db));
+    for (const auto& s : refreshed)
+        db.execute(s);
+    run << refreshed;
     if (version != current) {
         const QString set = db.dialect().setLayoutVersion(current);
         db.execute(set);

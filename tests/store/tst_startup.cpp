@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QtTest>
 #include <sqlite3.h>
+#include <cmath>
+#include <random>
 #include <vector>
 
 using namespace store;
@@ -152,6 +154,7 @@ private slots:
     void schemaCheckTakesNoWriteLock();
     void sqliteFileWithoutTheProgram();
     void olderLayoutIsMigrated();
+    void roundingTriggersAgreeWithRoundAndSlowOnesAreRebuilt();
     void newerLayoutIsRefused();
     void portSettings_data();
     void portSettings();
@@ -276,7 +279,7 @@ void TestStartup::olderLayoutIsMigrated()
         auto db = Database::open(older);
         Transaction tx(*db);
         for (QString s : schemaScript(db->dialect()))
-            db->execute(s.replace(QRegularExpression("\\bround\\("), "veltra_round("));
+            db->execute(s.replace(QRegularExpression("\\bround\\(([\\w.]+),"), "veltra_round(\\1,"));
         tx.commit();
         seedIfEmpty(*db, "2021");
         db->execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Wynik_wej, Z_score) "
@@ -301,6 +304,71 @@ void TestStartup::olderLayoutIsMigrated()
                         "VALUES (2, 'L02', 'op', 'GM 2021.1.1', 1.234567)"),
              QString());
     QCOMPARE(plain.real("SELECT Wynik FROM TQ_Badania WHERE Id = 2"), 1.23457);
+}
+
+// The rounding triggers test a value quickly before they call round(v, s);
+// whatever the test lets pass must be what round(v, s) gives. Triggers of the
+// slower form found in a file are rebuilt without touching its layout.
+void TestStartup::roundingTriggersAgreeWithRoundAndSlowOnesAreRebuilt()
+{
+    QTemporaryDir dir;
+    ConnectionParams p;
+    p.database = dir.filePath("triggers.sqlite");
+    {
+        auto db = openPrepared(p, "2021");
+        const QStringList current = definitions(*db);
+        // The slower form: round(v, s) alone in the WHEN.
+        QSqlQuery q = db->query("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'TQ_Badania'");
+        QStringList slower;
+        while (q.next())
+            slower << q.value(0).toString() << q.value(1).toString().replace(
+                          QRegularExpression("\\(NEW\\.\\w+ IS NOT round\\(NEW\\.\\w+ \\* \\d+\\) / \\d+\\.0 AND "
+                                             "(NEW\\.\\w+ IS NOT round\\(NEW\\.\\w+,\\d+\\))\\)"),
+                          "\\1");
+        q.finish();
+        QCOMPARE(slower.size(), 4);
+        QVERIFY(!slower[1].contains(" * "));
+        for (int i = 0; i < slower.size(); i += 2) {
+            db->execute("DROP TRIGGER " + slower[i]);
+            db->execute(slower[i + 1]);
+        }
+        QVERIFY(!schemaIsCurrent(*db));
+        QVERIFY(!ensureSchema(*db).isEmpty());
+        QVERIFY(schemaIsCurrent(*db));
+        QCOMPARE(definitions(*db), current);
+        QCOMPARE(db->scalar("PRAGMA user_version").toInt(), 1);
+    }
+
+    // Values already rounded, values with more places, ties of the sixth
+    // place, negatives, whole numbers and zeros, written by another tool.
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QStringList values;
+    for (int i = 0; i < 3000; ++i) {
+        const double magnitude = std::pow(10.0, int(unit(rng) * 12) - 6);
+        double v = unit(rng) * magnitude;
+        switch (i % 4) {
+        case 1: v = QString::number(v, 'f', 5).toDouble(); break;            // a whole count of 10^-5
+        case 2: v = (std::floor(v * 1e5) + 0.5) / 1e5; break;                // a tie of the sixth place
+        case 3: v = std::nextafter(QString::number(v, 'f', 5).toDouble(), 1e9); break;  // one ulp off
+        }
+        if (i % 3 == 0)
+            v = -v;
+        values << QString("(%1)").arg(QString::number(v, 'g', 17));
+    }
+    values << "(0)" << "(-0.0)" << "(7)" << "(-123456)" << "(9999999.99999)";
+    PlainSqlite plain(p.database);
+    QCOMPARE(plain.exec("CREATE TEMP TABLE v (x REAL); INSERT INTO v (x) VALUES " + values.join(", ")), QString());
+    QCOMPARE(plain.exec("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Wynik) "
+                        "SELECT rowid, 'L' || rowid, 'op', 'GM 2021.1.1', x FROM v"),
+             QString());
+    const QString disagreeing = "SELECT count(*) FROM TQ_Badania b JOIN v ON v.rowid = b.Id WHERE b.Wynik IS NOT "
+                                "round(v.x, 5) OR b.Wynik IS NULL";
+    QCOMPARE(plain.real(disagreeing), 0.0);
+    // Updates go through the same test.
+    QCOMPARE(plain.exec("UPDATE v SET x = -x / 3.7"), QString());
+    QCOMPARE(plain.exec("UPDATE TQ_Badania SET Wynik = (SELECT x FROM v WHERE v.rowid = TQ_Badania.Id)"), QString());
+    QCOMPARE(plain.real(disagreeing), 0.0);
 }
 
 void TestStartup::newerLayoutIsRefused()
