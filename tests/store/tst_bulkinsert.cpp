@@ -50,6 +50,7 @@ private slots:
     void refusalLeavesNothing();
     void abandonedRowsLeaveNothing_data();
     void abandonedRowsLeaveNothing();
+    void lostConnectionIsReported();
 };
 
 void TestBulkInsert::keepsEveryValueExactly_data()
@@ -216,6 +217,33 @@ void TestBulkInsert::abandonedRowsLeaveNothing()
     QCOMPARE(count(db), 0);
     db.execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka) VALUES (1, 'L00', 'op', 'GM 2021.1.1')");
     QCOMPARE(count(db), 1);
+}
+
+// The server goes away in the middle of a COPY: the writer does not hang
+// or report success, but says the connection was lost.
+void TestBulkInsert::lostConnectionIsReported()
+{
+    if (!testBackends().contains("postgres"))
+        QSKIP("no PostgreSQL server in this environment");
+    TestDb t = makeTestDb("postgres");
+    Database& db = *t.db;
+    const int pid = db.scalar("SELECT pg_backend_pid()").toInt();
+    try {
+        Transaction tx(db);
+        BulkInsert bulk(db, "TQ_Badania", kColumns);
+        for (int i = 1; i <= kFiller; ++i)
+            add(bulk, row(i));
+        reopen(t)->execute("SELECT pg_terminate_backend(?)", {pid});
+        for (int i = kFiller + 1; i <= 4 * kFiller; ++i)
+            add(bulk, row(i));
+        bulk.finish();
+        tx.commit();
+        QFAIL("the rows were reported as written");
+    } catch (const DbError& e) {
+        QVERIFY2(e.kind() == DbErrorKind::ConnectionLost, qPrintable(e.text()));
+        QVERIFY(describeError(e).startsWith(QStringLiteral("Utracono połączenie z bazą danych.")));
+    }
+    QCOMPARE(reopen(t)->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestBulkInsert)
