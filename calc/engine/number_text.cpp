@@ -414,9 +414,9 @@ std::optional<double> parsePlainDecimal(std::string_view text)
 double roundPlaces(double value, int places)
 {
     if (places == 0)
-        return std::nearbyint(value);
+        return nearestInteger(value);
     const double scale = kPow10[static_cast<std::size_t>(places)];
-    return std::nearbyint(value * scale) / scale;
+    return nearestInteger(value * scale) / scale;
 }
 
 double storeDecimal(double value, int scale)

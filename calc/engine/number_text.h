@@ -2,6 +2,7 @@
 
 // Numbers as the workstation shows them and as the database stores them.
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -40,6 +41,18 @@ std::optional<double> parseNumber(std::string_view text);
 // Like parseNumber, but only plain decimals: optional sign, digits, one
 // separator. This is what a user may type as a result.
 std::optional<double> parsePlainDecimal(std::string_view text);
+
+// The nearest integer, ties to even: std::nearbyint in the default rounding
+// mode, without its library call. Below 2^52 adding and taking away 2^52
+// leaves no fraction; from 2^52 on every double is an integer already.
+inline double nearestInteger(double value)
+{
+    constexpr double twoTo52 = 4503599627370496.0;
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < twoTo52))
+        return value;
+    return std::copysign((magnitude + twoTo52) - twoTo52, value);
+}
 
 // Rounds to `places` decimals with ties to even: value * 10^places rounded to
 // an integer in the processor's default mode, divided back.

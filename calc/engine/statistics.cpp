@@ -11,23 +11,7 @@ namespace {
 double roundWithAddition(double value, int places, double addition)
 {
     const double scale = std::pow(10.0, places);
-    return std::nearbyint(value * scale + addition) / scale;
-}
-
-std::optional<double> score(double difference, double denominator, bool& tooLarge)
-{
-    if (denominator == 0 || !std::isfinite(denominator))
-        return std::nullopt;
-    // A whole number of hundredths is already what decimal(9,2) stores (zero
-    // without a sign); only huge or non-finite quotients take the text rule.
-    const double hundredths = std::nearbyint(difference * 100 / denominator);
-    const double value = std::fabs(hundredths) < 1e14 ? (hundredths == 0 ? 0.0 : hundredths / 100)
-                                                        : storeDecimal(hundredths / 100, 2);
-    if (!fitsDecimal(value, 9, 2)) {
-        tooLarge = true;
-        return std::nullopt;
-    }
-    return value;
+    return nearestInteger(value * scale + addition) / scale;
 }
 
 StatisticRow statistic(const char* code, int lp, double value, char separator)
@@ -172,24 +156,11 @@ std::vector<StatisticRow> computeStatistics(const FinalValues& fields, const Tem
 
     double rsd2 = 0;
     if (!tmpl.rsd2Zero && tmpl.rsd)
-        rsd2 = std::nearbyint(storeDecimal(*tmpl.rsd, 5));
+        rsd2 = nearestInteger(storeDecimal(*tmpl.rsd, 5));
     rows.push_back(statistic("[RSD2]", 5, storeDecimal(rsd2, 5), separator));
 
     rows.push_back(statistic("[Qpt]", 5, storeDecimal(roundTargetSpread(magnitude * rsd2 / 100), 5), separator));
     return rows;
-}
-
-Scores computeScores(double x, std::optional<double> niepewnosc, double assigned, double sd, double qpt)
-{
-    const double u = niepewnosc.value_or(0) / 2;
-    const double difference = x - assigned;
-    const double q = roundPlaces(qpt, 3);
-    Scores s;
-    s.zScore = score(difference, sd, s.tooLarge);
-    s.zeta = score(difference, std::sqrt(u * u + sd * sd), s.tooLarge);
-    s.zScore2 = q == 0 ? std::optional<double>(0.0) : score(difference, q, s.tooLarge);
-    s.zeta2 = s.zeta;
-    return s;
 }
 
 std::optional<double> statisticValue(const std::vector<StatisticRow>& rows, const std::string& kodLab)

@@ -3,6 +3,10 @@
 // The published statistics of a sample and component and the scores of a
 // laboratory row, from the final values of the robust iteration.
 
+#include "calc/engine/number_text.h"
+
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +53,46 @@ struct Scores {
     bool tooLarge = false;  // a score left empty because decimal(9,2) cannot hold it
 };
 
+// One score as decimal(9,2) stores it: NaN where no finite score exists, and
+// also where the column cannot hold it, which sets tooLarge.
+inline double storedScore(double difference, double denominator, bool& tooLarge)
+{
+    if (denominator == 0 || !std::isfinite(denominator))
+        return std::numeric_limits<double>::quiet_NaN();
+    // A whole number of hundredths is already what decimal(9,2) stores (zero
+    // without a sign); only huge or non-finite quotients take the text rule.
+    const double hundredths = nearestInteger(difference * 100 / denominator);
+    const double value = std::fabs(hundredths) < 1e14 ? (hundredths == 0 ? 0.0 : hundredths / 100)
+                                                        : storeDecimal(hundredths / 100, 2);
+    if (!(std::fabs(value) < 1e7)) {
+        tooLarge = true;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return value;
+}
+
 // Scores of one laboratory result x (Wynik_wej) with its expanded uncertainty
 // (Niepewnosc, coverage factor 2), against the stored [X*], [SD] and [Qpt].
-Scores computeScores(double x, std::optional<double> niepewnosc, double assigned, double sd, double qpt);
+// Inline, so that a loop over many rows keeps the values in registers.
+inline Scores computeScores(double x, std::optional<double> niepewnosc, double assigned, double sd, double qpt)
+{
+    const double u = niepewnosc.value_or(0) / 2;
+    const double difference = x - assigned;
+    const double q = nearestInteger(qpt * 1000) / 1000;  // roundPlaces(qpt, 3)
+    Scores s;
+    const double z = storedScore(difference, sd, s.tooLarge);
+    const double zeta = storedScore(difference, std::sqrt(u * u + sd * sd), s.tooLarge);
+    const double z2 = q == 0 ? 0.0 : storedScore(difference, q, s.tooLarge);
+    if (!std::isnan(z))
+        s.zScore = z;
+    if (!std::isnan(zeta)) {
+        s.zeta = zeta;
+        s.zeta2 = zeta;
+    }
+    if (!std::isnan(z2))
+        s.zScore2 = z2;
+    return s;
+}
 
 // Stored values of the reserved rows by code; nullopt if absent.
 std::optional<double> statisticValue(const std::vector<StatisticRow>& rows, const std::string& kodLab);

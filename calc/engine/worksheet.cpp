@@ -11,16 +11,10 @@ namespace calc {
 
 namespace {
 
-// One winsorising pass: a reported result below `lower` takes `lowerStored`,
-// one above `upper` takes `upperStored` (the limits as their fields read and
-// as their texts are stored).
-struct PassLimits {
-    double lower = 0, upper = 0, lowerStored = 0, upperStored = 0;
-    // Positions in the sorted results: first at or above lower, first above upper.
+// One winsorising pass with the positions in the sorted results of the first
+// result at or above the lower limit and the first above the upper.
+struct SortedPass : Worksheet::PassLimits {
     std::size_t below = 0, above = 0;
-
-    double apply(double d) const { return d < lower ? lowerStored : (d > upper ? upperStored : d); }
-    bool keeps(double d) const { return lower <= d && d <= upper; }
 };
 
 // The first four characters of a value's text scaled by 10^6: the stop test.
@@ -60,6 +54,7 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
     : separator_(separator)
 {
     rows_.reserve(rows.size());
+    reported_.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SourceRow& src = rows[i];
         if (!isListed(src))
@@ -76,8 +71,9 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         // Mostly already a whole count of 10^-5, which the rounding keeps (a
         // zero without its sign).
         const double reported = *src.wynikWej;
-        const double units = std::nearbyint(reported * 1e5);
+        const double units = nearestInteger(reported * 1e5);
         row.wynikWej = std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
+        reported_.push_back(row.wynikWej);
         row.niepewnosc = src.niepewnosc;
         row.wynik = src.wynik;
         row.obliczenia = src.obliczenia;
@@ -131,8 +127,8 @@ bool Worksheet::sortReportedAsKeys()
     std::vector<std::uint64_t> keys(n);
     std::int64_t lowest = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double v = rows_[i].wynikWej;
-        const double units = std::nearbyint(v * 1e5);
+        const double v = reported_[i];
+        const double units = nearestInteger(v * 1e5);
         if (!(std::fabs(units) < countLimit) || units / 1e5 != v)
             return false;
         const auto count = static_cast<std::int64_t>(units);
@@ -195,7 +191,7 @@ bool Worksheet::orderFromReported()
     if (reportedOrder_.size() != n && !sortReportedAsKeys()) {
         sortScratch_.clear();
         for (std::uint32_t i = 0; i < n; ++i)
-            sortScratch_.emplace_back(rows_[i].wynikWej, i);
+            sortScratch_.emplace_back(reported_[i], i);
         std::sort(sortScratch_.begin(), sortScratch_.end());
         reportedOrder_.resize(n);
         reportedSorted_.resize(n);
@@ -276,10 +272,20 @@ void Worksheet::showLimits(double b)
 
 void Worksheet::reset()
 {
+    resetFields();
+    resetRows();
+}
+
+void Worksheet::resetFields()
+{
     fields_.xStar = fields_.sStar = fields_.b = fields_.lower = fields_.upper = kEmptyField;
     fields_.krok = "0";
     reservedDeleted_.insert(reservedDeleted_.end(), reservedListed_.begin(), reservedListed_.end());
     reservedListed_.clear();
+}
+
+void Worksheet::resetRows()
+{
     for (WorkRow& r : rows_) {
         r.wynik = r.wynikWej;
         r.replaced = false;
@@ -290,12 +296,18 @@ void Worksheet::reset()
     touched(Column::Obliczenia);
     // Wynik is now Wynik_wej: where the keys sorted it (by value, then table
     // order, all values finite) their order is the list's order as it stands.
-    if (sortOnce_ && (reportedOrder_.size() == rows_.size() ? reportedAsKeys_ : sortReportedAsKeys())) {
+    if (sortedOnce()) {
         order_ = reportedOrder_;
         orderedBy_ = Column::Wynik;
         return;
     }
     rebuild(Column::Wynik);
+}
+
+// Whether the results are sorted once as keys (sorting them now if not yet).
+bool Worksheet::sortedOnce()
+{
+    return sortOnce_ && (reportedOrder_.size() == rows_.size() ? reportedAsKeys_ : sortReportedAsKeys());
 }
 
 void Worksheet::startValues(bool writeDeviations)
@@ -464,11 +476,13 @@ void Worksheet::uncertainty()
 // Wynik_wej. That order differs from the sorted one only inside the runs held
 // at a limit (equal Wynik, so table order); a run is summed in table order
 // when the pass gives its rows different values. The value fields are kept as
-// the numbers their texts read back as, and written as text at the end.
+// the numbers their texts read back as, and written as text at the end with
+// the list's order; the rows are left to the caller, which sets them from the
+// last pass's limits. Reads only the sorted results, not the rows.
 // Returns false, having changed nothing, where the shortcut does not hold
 // (values that are not finite, limits that do not clamp monotonically, runs
 // at both limits that meet); the page's operations then do the work.
-bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, bool& limitReached)
+bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, bool& limitReached, PassLimits& last)
 {
     const std::size_t n = rows_.size();
     if (n < 2 || n > std::numeric_limits<std::uint32_t>::max() || options.maxSteps < 1)
@@ -520,7 +534,7 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     double lowerRaw = roundPlaces(x - bRaw, 8);
     double upperRaw = roundPlaces(x + bRaw, 8);
 
-    const auto limitsOf = [&](PassLimits& l) {
+    const auto limitsOf = [&](SortedPass& l) {
         const ShownDecimal lower = shownAndStoredDecimal(lowerRaw, 5);
         const ShownDecimal upper = shownAndStoredDecimal(upperRaw, 5);
         l.lower = lower.shown;
@@ -580,7 +594,7 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
         }
     };
 
-    PassLimits pass;
+    SortedPass pass;
     if (!limitsOf(pass) || !std::isfinite(s))
         return false;
     double sum = 0;
@@ -603,7 +617,7 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
 
         if (!first) {
             // The list was rebuilt by the previous pass's Wynik.
-            const PassLimits previous = pass;
+            const SortedPass previous = pass;
             if (!limitsOf(pass))
                 return false;
             lowEnd = 0;
@@ -665,12 +679,7 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     const double sdRaw = std::sqrt(squares / (count - 1));
 
     // The list and fields as the page's operations leave them.
-    for (WorkRow& r : rows_) {
-        const double w = pass.apply(r.wynikWej);
-        r.wynik = w;
-        r.obliczenia = w;
-        r.replaced = !pass.keeps(r.wynikWej);
-    }
+    last = pass;
     // The list shows the runs held at a limit in table order.
     lowInTable = lowInTable || lowEnd > 1;
     highInTable = highInTable || n - highBegin > 1;
@@ -697,13 +706,29 @@ CalculationOutcome Worksheet::calculate(const CalculationOptions& options)
     CalculationOutcome outcome;
     sortOnce_ = options.sortOnce;
     fields_.marker = 'm';
-    reset();
+    resetFields();
     outcome.p = static_cast<int>(rows_.size());
-    if (rows_.size() < options.minimumResults)
-        return outcome;
+    const bool enough = rows_.size() >= options.minimumResults;
+    const bool tryDirect = options.direct && sortOnce_;
 
     int n = -1;
-    if (!(options.direct && sortOnce_ && iterateDirectly(options, n, outcome.stepLimitReached))) {
+    PassLimits last;
+    // The direct iteration reads only the results sorted once: where it
+    // takes over, the rows need no reset of their own before the last pass
+    // sets them.
+    bool triedDirect = false;
+    bool direct = false;
+    if (enough && tryDirect && sortedOnce()) {
+        triedDirect = true;
+        direct = iterateDirectly(options, n, outcome.stepLimitReached, last);
+    }
+    if (!direct)
+        resetRows();
+    if (!enough)
+        return outcome;
+    if (!direct && tryDirect && !triedDirect)
+        direct = iterateDirectly(options, n, outcome.stepLimitReached, last);
+    if (!direct) {
         // The stop test compares the leading four characters of X* and S* scaled
         // by 10^6 with those of the step before.
         const auto leading = [this](const std::string& field) {
@@ -744,6 +769,12 @@ CalculationOutcome Worksheet::calculate(const CalculationOptions& options)
     const double sd = *statisticValue(outcome.statistics, "[SD]");
     const double qpt = *statisticValue(outcome.statistics, "[Qpt]");
     for (WorkRow& r : rows_) {
+        if (direct) {
+            const double w = last.apply(r.wynikWej);
+            r.wynik = w;
+            r.obliczenia = w;
+            r.replaced = !last.keeps(r.wynikWej);
+        }
         const Scores s = computeScores(r.wynikWej, r.niepewnosc, assigned, sd, qpt);
         r.zScore = s.zScore;
         r.zeta = s.zeta;

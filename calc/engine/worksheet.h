@@ -95,6 +95,16 @@ struct CalculationOutcome {
 
 class Worksheet {
 public:
+    // The limits of a winsorising pass: a reported result below `lower`
+    // takes `lowerStored`, one above `upper` takes `upperStored` (the limits
+    // as their fields read and as their texts are stored).
+    struct PassLimits {
+        double lower = 0, upper = 0, lowerStored = 0, upperStored = 0;
+
+        double apply(double d) const { return d < lower ? lowerStored : (d > upper ? upperStored : d); }
+        bool keeps(double d) const { return lower <= d && d <= upper; }
+    };
+
     explicit Worksheet(const std::vector<SourceRow>& rows, char separator = ',');
 
     // Step operations of the cycles page.
@@ -127,8 +137,11 @@ public:
 private:
     enum class Column { None, Wynik, Obliczenia };
 
+    void resetFields();
+    void resetRows();
+    bool sortedOnce();
     void startValues(bool writeDeviations);
-    bool iterateDirectly(const CalculationOptions& options, int& steps, bool& limitReached);
+    bool iterateDirectly(const CalculationOptions& options, int& steps, bool& limitReached, PassLimits& last);
     void rebuild(Column column);
     bool orderFromReported();
     bool sortReportedAsKeys();
@@ -140,6 +153,7 @@ private:
     double sumOf(Column column) const;
 
     std::vector<WorkRow> rows_;
+    std::vector<double> reported_;              // Wynik_wej of rows_, side by side for the sort
     std::vector<std::uint32_t> order_;
     bool sortOnce_ = true;
     std::vector<std::uint32_t> reportedOrder_;  // by Wynik_wej, then table order; sorted once

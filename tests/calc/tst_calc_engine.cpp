@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <random>
 
@@ -65,6 +66,7 @@ private slots:
     void parseNumber();
     void storage_data();
     void storage();
+    void nearestIntegerMatchesTheLibrary();
     void roundingRules_data();
     void roundingRules();
     void statistics_data();
@@ -261,6 +263,24 @@ void TestCalcEngine::storage()
     QCOMPARE(storeDecimal(value, scale), stored);
     QCOMPARE(storeDecimalText(text.toStdString(), scale).value_or(kNull), stored);
     QCOMPARE(storeDecimalText(QString(text).replace('.', ',').toStdString(), scale).value_or(kNull), stored);
+}
+
+// The rounding without a library call agrees with std::nearbyint on halves,
+// signed zeros, the edge of the range where doubles stop having fractions,
+// and values that are not finite.
+void TestCalcEngine::nearestIntegerMatchesTheLibrary()
+{
+    const double twoTo52 = 4503599627370496.0;
+    const double cases[] = {0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994,
+                            123456.5, 1234567.49999, twoTo52 - 0.5, twoTo52 - 1.5, twoTo52, twoTo52 + 2,
+                            -(twoTo52 - 0.5), 1e300, std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const double v : cases) {
+        const double expected = std::nearbyint(v);
+        const double got = calc::nearestInteger(v);
+        QVERIFY2(got == expected && std::signbit(got) == std::signbit(expected), qPrintable(QString::number(v, 'g', 17)));
+    }
+    QVERIFY(std::isnan(calc::nearestInteger(std::numeric_limits<double>::quiet_NaN())));
 }
 
 void TestCalcEngine::roundingRules_data()
