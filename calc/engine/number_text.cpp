@@ -133,35 +133,52 @@ struct GeneralDigits {
     int exponent = 0;
 };
 
-// Scaling by an exact power of ten rounds once, so the scaled value is within
-// a sixteenth of the exact one; unless that is near a half, its nearest
-// integer is the rounded digits. Near a half, and outside the range where the
-// power is exact, the full conversion decides.
+// Scaled by an exact power of ten, the value is y = hi + lo exactly, hi the
+// rounded product or quotient and lo what the rounding left (found exactly
+// with a fused multiply-add). The fraction of hi is a whole number of its
+// ulps, |lo| at most half an ulp: unless hi's fraction is exactly a half, lo
+// cannot carry y across the half, and when it is, lo's sign decides and only
+// lo = 0 is a true tie (to even). Outside the range where the power is exact
+// the full conversion decides.
 bool fastGeneralDigits(double magnitude, GeneralDigits& out)
 {
     int binaryExponent = 0;
     std::frexp(magnitude, &binaryExponent);
     int exponent = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
-    const auto scaled = [magnitude](int e) {
+    double hi = 0, lo = 0;
+    const auto scale = [&](int e) {
         const int shift = 14 - e;
-        if (shift >= 0 && shift <= 22)
-            return magnitude * kPow10[static_cast<std::size_t>(shift)];
-        if (shift < 0 && -shift <= 22)
-            return magnitude / kPow10[static_cast<std::size_t>(-shift)];
-        return -1.0;
+        if (shift >= 0 && shift <= 22) {
+            const double p = kPow10[static_cast<std::size_t>(shift)];
+            hi = magnitude * p;
+            lo = std::fma(magnitude, p, -hi);
+            return true;
+        }
+        if (shift < 0 && -shift <= 22) {
+            const double p = kPow10[static_cast<std::size_t>(-shift)];
+            hi = magnitude / p;
+            // The remainder of a correctly rounded quotient is exact; its
+            // sign is that of y - hi.
+            lo = std::fma(-hi, p, magnitude);
+            return true;
+        }
+        return false;
     };
-    double y = scaled(exponent);
-    if (y >= 1e15) {
+    if (!scale(exponent))
+        return false;
+    if (hi >= 1e15) {
         ++exponent;
-        y = scaled(exponent);
+        if (!scale(exponent))
+            return false;
     }
-    if (!(y >= 1e14 && y < 1e15 - 1))
+    if (!(hi >= 1e14 && hi < 1e15 - 1))
         return false;
-    const double whole = std::floor(y);
-    const double fraction = y - whole;
-    if (std::fabs(fraction - 0.5) < 0.125)
-        return false;
-    out.digits = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
+    const double whole = std::floor(hi);
+    const double fromHalf = (hi - whole) - 0.5;  // exact
+    bool up = fromHalf > 0;
+    if (fromHalf == 0)
+        up = lo > 0 || (lo == 0 && std::fmod(whole, 2.0) != 0);
+    out.digits = static_cast<std::uint64_t>(up ? whole + 1 : whole);
     out.exponent = exponent;
     return true;
 }
@@ -245,11 +262,26 @@ std::size_t formatDigitsTo(const GeneralDigits& g, char separator, char* out)
     };
     char digitBuf[16];
     std::size_t count = 15;
-    std::uint64_t rest = g.digits;
-    for (std::size_t i = 15; i-- > 0;) {
-        digitBuf[i] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
+    // Two pairs of digits at a time, the high seven and the low eight apart,
+    // so that the two chains of divisions run side by side.
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    auto high = static_cast<std::uint32_t>(g.digits / 100000000);
+    auto low = static_cast<std::uint32_t>(g.digits % 100000000);
+    for (std::size_t i = 15; i > 7; i -= 2) {
+        const std::uint32_t l = low % 100;
+        low /= 100;
+        digitBuf[i - 2] = pairs[2 * l];
+        digitBuf[i - 1] = pairs[2 * l + 1];
+        if (i > 10) {
+            const std::uint32_t h = high % 100;
+            high /= 100;
+            digitBuf[i - 10] = pairs[2 * h];
+            digitBuf[i - 9] = pairs[2 * h + 1];
+        }
     }
+    digitBuf[0] = static_cast<char>('0' + high);
     while (count > 1 && digitBuf[count - 1] == '0')
         --count;
     const std::string_view digits(digitBuf, count);
@@ -360,6 +392,29 @@ ShownDecimal shownAndStoredDecimal(double value, int scale)
     }
     const GeneralDigits g = generalDigits(value);
     return {valueOf(g), storedFromDigits(g, scale)};
+}
+
+ShownDecimal shownAndStoredRounded(double rounded, int places, int scale)
+{
+    if (places <= 15 && scale >= 0 && scale < places && std::isfinite(rounded)) {
+        const double p = kPow10[static_cast<std::size_t>(places)];
+        const double units = nearestInteger(rounded * p);
+        // Exactly the value roundPlaces divides back, of at most 15 digits:
+        // its general text is those digits and reads back as itself.
+        if (std::fabs(units) < 1e15 && units / p == rounded) {
+            if (units == 0)
+                return {0.0, 0.0};
+            auto count = static_cast<std::uint64_t>(std::fabs(units));
+            std::uint64_t divisor = 1;
+            for (int k = scale; k < places; ++k)
+                divisor *= 10;
+            // Half away from zero on the digits.
+            count = count / divisor + (count % divisor >= divisor / 2 ? 1 : 0);
+            const double stored = static_cast<double>(count) / kPow10[static_cast<std::size_t>(scale)];
+            return {rounded, count == 0 ? 0.0 : std::copysign(stored, rounded)};
+        }
+    }
+    return shownAndStoredDecimal(rounded, scale);
 }
 
 std::optional<double> parseNumber(std::string_view text)

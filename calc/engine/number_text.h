@@ -29,6 +29,10 @@ struct ShownDecimal {
     double shown = 0, stored = 0;
 };
 ShownDecimal shownAndStoredDecimal(double value, int scale);
+// The same for a value that roundPlaces(value, places) gave: while it holds
+// at most 15 significant digits, its count of 10^-places is the text's digits
+// and the storage rounds that integer (places up to 15, scale below places).
+ShownDecimal shownAndStoredRounded(double rounded, int places, int scale);
 // shownValue(value), with the general text of that shown value times
 // 10^shift (0 to 6) written to `out` (kGeneralTextMax), from one formatting.
 double shownValueScaledText(double value, int shift, char separator, char* out, std::size_t& length);

@@ -16,7 +16,8 @@ double roundWithAddition(double value, int places, double addition)
 
 StatisticRow statistic(const char* code, int lp, double value, char separator)
 {
-    return StatisticRow{code, lp, value, formatGeneral(value, separator)};
+    char text[kGeneralTextMax];
+    return StatisticRow{code, lp, value, std::string(text, formatGeneralTo(value, separator, text))};
 }
 
 } // namespace

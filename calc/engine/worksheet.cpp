@@ -66,22 +66,16 @@ Worksheet::Worksheet(const std::vector<SourceRow>& rows, char separator)
         // Without a reported result there is nothing to reset Wynik to.
         if (!src.wynikWej)
             continue;
-        WorkRow& row = rows_.emplace_back();
-        row.source = i;
         // Mostly already a whole count of 10^-5, which the rounding keeps (a
         // zero without its sign).
         const double reported = *src.wynikWej;
         const double units = nearestInteger(reported * 1e5);
-        row.wynikWej = std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
-        reported_.push_back(row.wynikWej);
-        row.niepewnosc = src.niepewnosc;
-        row.wynik = src.wynik;
-        row.obliczenia = src.obliczenia;
-        row.replaced = src.status == "zm";
-        row.zScore = src.zScore;
-        row.zeta = src.zeta;
-        row.zScore2 = src.zScore2;
-        row.zeta2 = src.zeta2;
+        const double wynikWej =
+            std::fabs(units) < 1e15 && units / 1e5 == reported ? reported + 0.0 : storeDecimal(reported, 5);
+        reported_.push_back(wynikWej);
+        // Built whole in place: each field written once.
+        rows_.push_back(WorkRow{i, wynikWej, src.niepewnosc, src.wynik, src.obliczenia, src.status == "zm",
+                                src.zScore, src.zeta, src.zScore2, src.zeta2});
     }
     order_.resize(rows_.size());
     for (std::uint32_t i = 0; i < order_.size(); ++i)
@@ -124,7 +118,10 @@ bool Worksheet::sortReportedAsKeys()
     if (n >= (std::size_t{1} << 23))
         return false;
     const int indexBits = std::max(1, static_cast<int>(std::bit_width(n)));
-    std::vector<std::uint64_t> keys(n);
+    // The keys and the sort's second buffer are kept from one calculation to
+    // the next: a year's calculation sorts thousands of lists.
+    thread_local std::vector<std::uint64_t> keys, scratch;
+    keys.resize(n);
     std::int64_t lowest = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = reported_[i];
@@ -144,25 +141,29 @@ bool Worksheet::sortReportedAsKeys()
     if (n < 256) {
         std::sort(keys.begin(), keys.end());
     } else {
-        // Least significant byte first, skipping the bytes all keys share.
-        const int bytes = (static_cast<int>(std::bit_width(highest)) + 7) / 8;
-        std::vector<std::uint32_t> counts(static_cast<std::size_t>(bytes) * 256, 0);
+        // Eleven bits a pass, least significant first, over the bits the keys
+        // use, skipping a digit all keys share.
+        constexpr int digitBits = 11;
+        constexpr std::size_t radix = std::size_t{1} << digitBits;
+        const int passes = (static_cast<int>(std::bit_width(highest)) + digitBits - 1) / digitBits;
+        std::vector<std::uint32_t> counts(static_cast<std::size_t>(passes) * radix, 0);
         for (const std::uint64_t key : keys)
-            for (int b = 0; b < bytes; ++b)
-                ++counts[static_cast<std::size_t>(b) * 256 + (key >> (8 * b) & 0xff)];
-        std::vector<std::uint64_t> scratch(n);
-        for (int b = 0; b < bytes; ++b) {
-            std::uint32_t* count = counts.data() + static_cast<std::size_t>(b) * 256;
-            if (count[keys[0] >> (8 * b) & 0xff] == n)
+            for (int b = 0; b < passes; ++b)
+                ++counts[static_cast<std::size_t>(b) * radix + (key >> (digitBits * b) & (radix - 1))];
+        scratch.resize(n);
+        for (int b = 0; b < passes; ++b) {
+            std::uint32_t* count = counts.data() + static_cast<std::size_t>(b) * radix;
+            const int shift = digitBits * b;
+            if (count[keys[0] >> shift & (radix - 1)] == n)
                 continue;
             std::uint32_t position = 0;
-            for (int digit = 0; digit < 256; ++digit) {
+            for (std::size_t digit = 0; digit < radix; ++digit) {
                 const std::uint32_t c = count[digit];
                 count[digit] = position;
                 position += c;
             }
             for (const std::uint64_t key : keys)
-                scratch[count[key >> (8 * b) & 0xff]++] = key;
+                scratch[count[key >> shift & (radix - 1)]++] = key;
             keys.swap(scratch);
         }
     }
@@ -229,7 +230,8 @@ void Worksheet::touched(Column column)
 
 void Worksheet::show(std::string& field, double value)
 {
-    field = formatGeneral(value, separator_);
+    char text[kGeneralTextMax];
+    field.assign(text, formatGeneralTo(value, separator_, text));
 }
 
 std::optional<double> Worksheet::read(const std::string& field) const
@@ -535,8 +537,8 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     double upperRaw = roundPlaces(x + bRaw, 8);
 
     const auto limitsOf = [&](SortedPass& l) {
-        const ShownDecimal lower = shownAndStoredDecimal(lowerRaw, 5);
-        const ShownDecimal upper = shownAndStoredDecimal(upperRaw, 5);
+        const ShownDecimal lower = shownAndStoredRounded(lowerRaw, 8, 5);
+        const ShownDecimal upper = shownAndStoredRounded(upperRaw, 8, 5);
         l.lower = lower.shown;
         l.upper = upper.shown;
         l.lowerStored = lower.stored;
@@ -559,11 +561,30 @@ bool Worksheet::iterateDirectly(const CalculationOptions& options, int& steps, b
     // stay the same and need no sorting again.
     bool lowInTable = false, highInTable = false;
     std::size_t lowSortedEnd = 0, highSortedBegin = n + 1;
+    // A run in table order: its rows' table indices marked in a bitmap and
+    // read back in increasing order, each mapped to its sorted position.
+    std::vector<std::uint32_t> positionOf;
+    std::vector<std::uint64_t> marks;
     const auto inTableOrder = [&](std::size_t begin, std::size_t end, std::vector<std::uint32_t>& run) {
-        run.resize(end - begin);
-        for (std::size_t p = begin; p < end; ++p)
-            run[p - begin] = static_cast<std::uint32_t>(p);
-        std::sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return id[a] < id[b]; });
+        if (positionOf.empty()) {
+            positionOf.resize(n);
+            for (std::size_t p = 0; p < n; ++p)
+                positionOf[id[p]] = static_cast<std::uint32_t>(p);
+            marks.assign((n + 63) / 64, 0);
+        }
+        std::size_t firstWord = marks.size(), lastWord = 0;
+        for (std::size_t p = begin; p < end; ++p) {
+            const std::size_t word = id[p] / 64;
+            marks[word] |= std::uint64_t{1} << (id[p] % 64);
+            firstWord = std::min(firstWord, word);
+            lastWord = std::max(lastWord, word);
+        }
+        run.clear();
+        for (std::size_t word = firstWord; word <= lastWord && word < marks.size(); ++word) {
+            for (std::uint64_t bits = marks[word]; bits != 0; bits &= bits - 1)
+                run.push_back(positionOf[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+            marks[word] = 0;
+        }
     };
     const auto sortRuns = [&] {
         if (lowInTable && lowSortedEnd != lowEnd) {

@@ -197,6 +197,15 @@ void TestCalcEngine::numbersWithoutTextAgreeWithTheirTexts()
         if (!sameValue(shownValue(v), read) || std::signbit(shownValue(v)) != std::signbit(read))
             QFAIL(qPrintable(QStringLiteral("%1 reads back as %2, not %3")
                                  .arg(v, 0, 'g', 17).arg(read, 0, 'g', 17).arg(shownValue(v), 0, 'g', 17)));
+        // A limit rounded to 8 places, shown and stored from its count.
+        const double limit = roundPlaces(v, 8);
+        const ShownDecimal viaCount = shownAndStoredRounded(limit, 8, 5);
+        const ShownDecimal viaDigits = shownAndStoredDecimal(limit, 5);
+        if (!sameValue(viaCount.shown, viaDigits.shown) || !sameValue(viaCount.stored, viaDigits.stored)
+            || std::signbit(viaCount.stored) != std::signbit(viaDigits.stored))
+            QFAIL(qPrintable(QStringLiteral("%1: limit %2 stored as %3, not %4")
+                                 .arg(v, 0, 'g', 17).arg(limit, 0, 'g', 17)
+                                 .arg(viaCount.stored, 0, 'g', 17).arg(viaDigits.stored, 0, 'g', 17)));
         for (int scale : {2, 5}) {
             const double stored = storeDecimalText(text, scale).value_or(kNull);
             const double direct = storeShownDecimal(v, scale);
