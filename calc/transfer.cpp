@@ -3,12 +3,11 @@
 #include "calc/engine/number_text.h"
 #include "sheets/rounds.h"
 #include "sheets/sheettypes.h"
-#include "store/boundvalues.h"
+#include "store/bulkinsert.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
 
 #include <QSqlQuery>
-#include <algorithm>
 
 namespace calc {
 
@@ -19,24 +18,12 @@ QVariant nullText()
     return QVariant(QMetaType::fromType<QString>());
 }
 
-constexpr int kColumns = 12;
-// Rows of one INSERT: as many as the connection may bind (80 under the 999
-// values of the oldest SQLite builds), up to a few hundred: beyond that a
-// longer statement saves no round trips worth having, and SQLite's parsing
-// of a statement grows faster than its number of values.
-int bulkRows(store::Database& db)
+// The columns of a calculation row, in the order the transfer gives them.
+const QStringList& badaniaColumns()
 {
-    return std::clamp(store::maxBoundValues(db) / kColumns, 1, 250);
-}
-
-QString insertSql(int rows)
-{
-    QStringList tuples;
-    for (int i = 0; i < rows; ++i)
-        tuples << "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    return "INSERT INTO TQ_Badania (Id, Kod_lab, Probka, Skladnik, Wynik_wej, Niepewnosc, Dane, Zn, Blok, Nr, Rok, "
-           "Kod_operatora) VALUES "
-           + tuples.join(", ");
+    static const QStringList columns{"Id",  "Kod_lab", "Probka", "Skladnik", "Wynik_wej", "Niepewnosc",
+                                     "Dane", "Zn",      "Blok",   "Nr",       "Rok",       "Kod_operatora"};
+    return columns;
 }
 
 // A decimal column read as text ("12.300" from one server, "12.3" from
@@ -105,11 +92,7 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                                  "Niepewn3, zn1, zn2, zn3, Blok1, Blok2, Blok3 FROM TQ_Arkusze "
                                  "WHERE Runda = ? AND Rok = ? ORDER BY Id",
                                  {now->code, year.toInt()});
-        const int batchRows = bulkRows(s.db);
-        store::PreparedStatement bulk(s.db, insertSql(batchRows));
-        QVariantList pending;
-        pending.reserve(batchRows * kColumns);
-        int pendingRows = 0;
+        store::BulkInsert bulk(s.db, "TQ_Badania", badaniaColumns());
         const QVariant yearValue = year.toInt();
         const QVariant operatorCode = s.login.operatorCode;
         while (q.next()) {
@@ -125,24 +108,24 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                 // An empty sign and a single blank both mean a plain result.
                 const QString zn = sign.trimmed();
                 const QVariant niepewn = q.value(6 + k);
-                pending << id++ << q.value(0) << sheets::sampleCode(runda, k) << q.value(2)
-                        << QVariant(parseNumber(wynik.toString().toStdString()).value_or(0))
-                        << (niepewn.isNull() ? QVariant(QMetaType::fromType<double>())
-                                             : QVariant(parseNumber(niepewn.toString().toStdString()).value_or(0)))
-                        << sign + resultText << (zn.isEmpty() ? nullText() : QVariant(zn))
-                        << (q.value(12 + k).isNull() ? QVariant(QMetaType::fromType<bool>())
-                                                     : QVariant(q.value(12 + k).toBool()))
-                        << q.value(3) << yearValue << operatorCode;
+                bulk.add(id++);
+                bulk.add(q.value(0));
+                bulk.add(sheets::sampleCode(runda, k));
+                bulk.add(q.value(2));
+                bulk.add(parseNumber(wynik.toString().toStdString()).value_or(0));
+                bulk.add(niepewn.isNull() ? QVariant(QMetaType::fromType<double>())
+                                          : QVariant(parseNumber(niepewn.toString().toStdString()).value_or(0)));
+                bulk.add(sign + resultText);
+                bulk.add(zn.isEmpty() ? nullText() : QVariant(zn));
+                bulk.add(q.value(12 + k).isNull() ? QVariant(QMetaType::fromType<bool>())
+                                                  : QVariant(q.value(12 + k).toBool()));
+                bulk.add(q.value(3));
+                bulk.add(yearValue);
+                bulk.add(operatorCode);
                 ++result.rows;
-                if (++pendingRows == batchRows) {
-                    bulk.run(pending);
-                    pending.clear();
-                    pendingRows = 0;
-                }
             }
         }
-        if (pendingRows > 0)
-            store::PreparedStatement(s.db, insertSql(pendingRows)).run(pending);
+        bulk.finish();
         s.db.execute("UPDATE TQ_Probki SET Status = ? WHERE Probka = ?",
                      {QString(sheets::roundstatus::Transferred), now->code});
         tx.commit();

@@ -115,7 +115,11 @@ void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_double(ctx, roundDecimal(sqlite3_value_double(argv[0]), sqlite3_value_int(argv[1])));
 }
 
-QString errorText(const QSqlError& e)
+QAtomicInt connectionCounter;
+
+}  // namespace
+
+QString serverErrorText(const QSqlError& e)
 {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
@@ -129,10 +133,6 @@ QString errorText(const QSqlError& e)
         line = line.trimmed();
     return lines.join(QLatin1Char('\n'));
 }
-
-QAtomicInt connectionCounter;
-
-}  // namespace
 
 std::unique_ptr<Database> Database::open(const ConnectionParams& params, const QString& connectionName)
 {
@@ -161,7 +161,7 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         options = options.isEmpty() ? "connect_timeout=5" : options + ";connect_timeout=5";
     d->m_db.setConnectOptions(options);
     if (!d->m_db.open()) {
-        const QString text = errorText(d->m_db.lastError());
+        const QString text = serverErrorText(d->m_db.lastError());
         d->m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(d->m_name);
         d->m_name.clear();
@@ -230,7 +230,7 @@ QSqlQuery Database::query(const QString& sql, const QVariantList& params)
         }
     }
     if (!ok)
-        throw classifySqlError(q.lastError(), errorText(q.lastError()), kind());
+        throw classifySqlError(q.lastError(), serverErrorText(q.lastError()), kind());
     return q;
 }
 
@@ -264,7 +264,7 @@ PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query
 {
     m_query.setForwardOnly(db.dialect().readsWhileOthersRun());
     if (!m_query.prepare(sql))
-        throw classifySqlError(m_query.lastError(), errorText(m_query.lastError()), db.kind());
+        throw classifySqlError(m_query.lastError(), serverErrorText(m_query.lastError()), db.kind());
 }
 
 namespace {
@@ -343,7 +343,7 @@ int runSqlite(sqlite3_stmt* stmt, const QVariantList& params, Dialect::Kind kind
     sqlite3_clear_bindings(stmt);
     if (failed) {
         const QSqlError e(QString(), message, QSqlError::StatementError, QString::number(rc));
-        throw classifySqlError(e, errorText(e), kind);
+        throw classifySqlError(e, serverErrorText(e), kind);
     }
     return changes;
 }
@@ -359,7 +359,7 @@ int PreparedStatement::run(const QVariantList& params)
     for (int i = 0; i < params.size(); ++i)
         m_query.bindValue(i, params[i]);
     if (!m_query.exec())
-        throw classifySqlError(m_query.lastError(), errorText(m_query.lastError()), m_kind);
+        throw classifySqlError(m_query.lastError(), serverErrorText(m_query.lastError()), m_kind);
     return m_query.numRowsAffected();
 }
 

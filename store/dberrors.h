@@ -10,6 +10,9 @@
 
 namespace store {
 
+// The server's text of a driver's error, its continuation lines unindented.
+QString serverErrorText(const QSqlError& e);
+
 // Turns a driver's error into a DbError with its kind and column, read from
 // the SQLSTATE (PostgreSQL, SQL Server) or the text (SQLite).
 DbError classifySqlError(const QSqlError& e, const QString& serverText, Dialect::Kind kind);

@@ -112,6 +112,8 @@ private slots:
     void transferOfEmptyRound();
     void refusedTransferLeavesNothing_data();
     void refusedTransferLeavesNothing();
+    void transferKeepsTypedTexts_data();
+    void transferKeepsTypedTexts();
 
     void calculationMatchesIndependentReference_data();
     void calculationMatchesIndependentReference();
@@ -276,8 +278,54 @@ void TestCalcDb::refusedTransferLeavesNothing()
     const TransferResult r = transferRound(f.s, kRound);
     QCOMPARE(r.outcome, TransferOutcome::Failed);
     QCOMPARE(f.d.errors.size(), 1);
+    QVERIFY2(f.d.errors.first().startsWith(QStringLiteral("Tekst za długi: Zn przyjmuje najwyżej 1 znaków.")),
+             qPrintable(f.d.errors.first()));
     QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania"), 0);
     QCOMPARE(f.value("SELECT Status FROM TQ_Probki").toString(), QStringLiteral("Ge"));
+}
+
+void TestCalcDb::transferKeepsTypedTexts_data()
+{
+    transfer_data();
+}
+
+// Laboratory codes, components and signs as users type them, with
+// backslashes, tabs, line breaks and Polish letters, arrive unchanged.
+void TestCalcDb::transferKeepsTypedTexts()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound("Ge");
+    struct Sheet {
+        QString lab, component;
+        QVariantList signs;
+    };
+    const QList<Sheet> sheets{
+        {"Łódź\\1", "Azot\\ogólny", {"\\", " \\", " \t"}},
+        {"a\tb\nc\r", "N\tP\n", {"\t", "<", "\t>\t"}},
+        {"\\N", "\\.", {"ż", nullText(), ""}},
+    };
+    for (int i = 0; i < sheets.size(); ++i)
+        f.addSheetRow(i + 1, sheets[i].lab, i + 1, sheets[i].component, {5.5, 5.6, 5.7}, sheets[i].signs);
+    f.d.yesNo << true;
+    const TransferResult r = transferRound(f.s, kRound);
+    QCOMPARE(r.outcome, TransferOutcome::Transferred);
+    QCOMPARE(r.rows, 9);
+    const QStringList numbers{"5,5", "5,6", "5,7"};
+    QSqlQuery q = f.db().query("SELECT Kod_lab, Skladnik, Zn, Dane FROM TQ_Badania ORDER BY Id");
+    for (const Sheet& sheet : sheets) {
+        for (int k = 0; k < 3; ++k) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), sheet.lab);
+            QCOMPARE(q.value(1).toString(), sheet.component);
+            // The sign without blanks goes to Zn, as typed in front of the number to Dane.
+            const QString sign = sheet.signs[k].toString();
+            QCOMPARE(q.value(2).isNull(), sign.trimmed().isEmpty());
+            QCOMPARE(q.value(2).toString(), sign.trimmed());
+            QCOMPARE(q.value(3).toString(), sign + numbers[k]);
+        }
+    }
+    QVERIFY(!q.next());
 }
 
 void TestCalcDb::calculationMatchesIndependentReference_data()
