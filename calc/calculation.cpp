@@ -5,6 +5,7 @@
 #include "results/spreadsheet.h"
 #include "sheets/sheettypes.h"
 #include "store/boundvalues.h"
+#include "store/bulkupdate.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace calc {
@@ -345,6 +347,45 @@ private:
     int m_rows = 0;
 };
 
+// Rows changed by their Id. Where the server can stage rows (PostgreSQL), a
+// transaction's rows are held and applied by one BulkUpdate: there the
+// server's work per row, not the statements, is the cost, and one UPDATE
+// from a staged table leaves it the least. Elsewhere they go as batched
+// UPDATE ... FROM (VALUES ...) statements. Both bind every value with the
+// same types, so both store the same values.
+class RowUpdate {
+public:
+    RowUpdate(store::Database& db, const QString& table, const QStringList& columns, const QStringList& types)
+    {
+        if (store::BulkUpdate::available(db))
+            m_staged.emplace(db, table, QStringLiteral("Id"), columns, types);
+        else
+            m_batched.emplace(db, int(columns.size()) + 1, [&db, table, columns, types](int rows) {
+                return db.dialect().updateRowsByKey(table, "Id", columns, types, rows);
+            });
+    }
+    void add(std::initializer_list<QVariant> values)
+    {
+        if (!m_staged) {
+            m_batched->add(values);
+            return;
+        }
+        for (const QVariant& v : values)
+            m_staged->add(v);
+    }
+    void flush()
+    {
+        if (m_staged)
+            m_staged->finish();
+        else
+            m_batched->flush();
+    }
+
+private:
+    std::optional<store::BulkUpdate> m_staged;
+    std::optional<BatchedWrite> m_batched;
+};
+
 const QStringList kWorkingColumns{"Wynik", "Obliczenia", "Status", "Z_score", "zeta", "Z_score2", "zeta2"};
 const QStringList kWorkingTypes{"NUMERIC", "NUMERIC", "TEXT", "NUMERIC", "NUMERIC", "NUMERIC", "NUMERIC"};
 
@@ -362,28 +403,20 @@ QString insertStatisticsSql(const QString& table, int rows)
 // The statements of a run. Updates and new rows are batched: flush() before
 // the transaction commits. New identifiers are counted from the first one
 // taken in the transaction (taking it locks the table for appending).
+// (The new rows stay INSERT statements everywhere: a bound date and time
+// reaches PostgreSQL with its zone, which a COPY's text would not carry.)
 struct Writers {
     store::PreparedStatement remove;
-    BatchedWrite update;
-    BatchedWrite updateFormatted;
-    BatchedWrite dane;
+    RowUpdate update;
+    RowUpdate updateFormatted;
+    RowUpdate dane;
     BatchedWrite insert;
     int nextId = 0;  // 0: none taken yet in this transaction
     Writers(store::Database& db, const QString& table)
         : remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table)),
-          update(db, 8,
-                 [&db, table](int rows) {
-                     return db.dialect().updateRowsByKey(table, "Id", kWorkingColumns, kWorkingTypes, rows);
-                 }),
-          updateFormatted(db, 9,
-                          [&db, table](int rows) {
-                              return db.dialect().updateRowsByKey(table, "Id", kWorkingColumns + QStringList{"Dane"},
-                                                                  kWorkingTypes + QStringList{"TEXT"}, rows);
-                          }),
-          dane(db, 2,
-               [&db, table](int rows) {
-                   return db.dialect().updateRowsByKey(table, "Id", {"Dane"}, {"TEXT"}, rows);
-               }),
+          update(db, table, kWorkingColumns, kWorkingTypes),
+          updateFormatted(db, table, kWorkingColumns + QStringList{"Dane"}, kWorkingTypes + QStringList{"TEXT"}),
+          dane(db, table, {"Dane"}, {"TEXT"}),
           insert(db, 13, [table](int rows) { return insertStatisticsSql(table, rows); })
     {
     }

@@ -392,6 +392,38 @@ public:
         // Text compares without regard to letter case, as the scheme's data expects.
         return {"CREATE EXTENSION IF NOT EXISTS citext"};
     }
+    QStringList createTable(const Table& t) const override
+    {
+        QStringList statements = Dialect::createTable(t);
+        if (t.pageFill > 0)
+            statements.first() += QString(" WITH (fillfactor = %1)").arg(t.pageFill);
+        return statements;
+    }
+    // Tables only, each with its storage options ("fillfactor=50,...") as
+    // its definition.
+    QString schemaObjectsQuery() const override
+    {
+        return "SELECT 'table', c.relname, c.relname, coalesce(array_to_string(c.reloptions, ','), '') "
+               "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+               "WHERE n.nspname = current_schema() AND c.relkind = 'r' ORDER BY c.relname";
+    }
+    // A table created before it had its page fill gets it; the setting
+    // applies to rows added from then on and rewrites nothing.
+    QStringList refreshObjects(const QList<SchemaObject>& objects) const override
+    {
+        QStringList statements;
+        for (const auto& o : objects) {
+            if (o.type != QLatin1String("table"))
+                continue;
+            const Table* t = findTable(o.name);
+            if (!t || t->pageFill <= 0)
+                continue;
+            const QString option = QString("fillfactor=%1").arg(t->pageFill);
+            if (!o.sql.split(',').contains(option))
+                statements << QString("ALTER TABLE %1 SET (fillfactor = %2)").arg(t->name).arg(t->pageFill);
+        }
+        return statements;
+    }
     QString schemaLock() const override
     {
         // One key of this program in this database, released at commit.
@@ -463,6 +495,23 @@ public:
         }
         return QString("UPDATE %1 SET %2 FROM (VALUES %3) AS v(%4) WHERE %1.%5 = v.k")
             .arg(table, sets.join(", "), valueTuples(rows, int(columns.size()) + 1, first), names.join(", "), key);
+    }
+    // Untyped values would be text: the staging columns carry the types the
+    // CASTs of updateRowsByKey give, so both paths store the same values.
+    QString stagingTable(const QString& name, const QStringList& types) const override
+    {
+        QStringList columns{QStringLiteral("k INTEGER")};
+        for (int i = 0; i < types.size(); ++i)
+            columns << QString("c%1 %2").arg(i).arg(types[i]);
+        return QString("CREATE TEMP TABLE %1 (%2) ON COMMIT DROP").arg(name, columns.join(", "));
+    }
+    QString updateFromStaging(const QString& table, const QString& key, const QStringList& columns,
+                              const QString& staging) const override
+    {
+        QStringList sets;
+        for (int i = 0; i < columns.size(); ++i)
+            sets << QString("%1 = s.c%2").arg(columns[i]).arg(i);
+        return QString("UPDATE %1 SET %2 FROM %3 AS s WHERE %1.%4 = s.k").arg(table, sets.join(", "), staging, key);
     }
 };
 

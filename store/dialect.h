@@ -119,6 +119,17 @@ public:
     // bound values (the key is an integer).
     virtual QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
                                     const QStringList& types, int rows) const = 0;
+    // A temporary table `name` for rows staged by BulkUpdate: an integer key
+    // k, then columns c0, c1, ... of `types`; it goes with the transaction
+    // at the latest. Empty where rows cannot be staged.
+    virtual QString stagingTable(const QString& /*name*/, const QStringList& /*types*/) const { return {}; }
+    // One UPDATE giving `columns` of every row of `table` whose `key` a row of
+    // the staging table holds the values c0, c1, ... of that row.
+    virtual QString updateFromStaging(const QString& /*table*/, const QString& /*key*/,
+                                      const QStringList& /*columns*/, const QString& /*staging*/) const
+    {
+        return {};
+    }
 
 protected:
     QString columnDefinition(const Column& c) const;

@@ -53,6 +53,13 @@ Table sheetTable(const char* name, bool isSheet)
     return t;
 }
 
+// Every calculation row is rewritten once by the calculation after the
+// transfer adds it, and the rewritten row is about half as long again (the
+// scores and working values filled). Pages filled to half keep room for
+// that, so the rewrite touches no index: the table then takes the same
+// space the old and new rows would take anyway.
+constexpr int kCalculationPageFill = 50;
+
 Table badania(const char* name)
 {
     return Table{name,
@@ -60,7 +67,9 @@ Table badania(const char* name)
                   text("Skladnik", 40), dec("Wynik_wej", 12, 5), dec("Wynik", 12, 5), dec("Obliczenia", 12, 5),
                   dec("Niepewnosc", 12, 5), dec("Z_score", 9, 2), intCol("Rok"), text("Status", 2), intCol("Nr"),
                   idKey(), intCol("Sek"), intCol("Lp"), text("Zn", 1), text("Dane", 11), dec("zeta", 9, 2),
-                  dec("Z_score2", 9, 2), dec("zeta2", 9, 2), bit0("Blok")}};
+                  dec("Z_score2", 9, 2), dec("zeta2", 9, 2), bit0("Blok")},
+                 {},
+                 kCalculationPageFill};
 }
 
 std::vector<Table> build()

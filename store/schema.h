@@ -28,7 +28,12 @@ struct Index {
 struct Table {
     QString name;
     std::vector<Column> columns;
-    std::vector<Index> indexes;
+    std::vector<Index> indexes{};
+    // Percent of each page that new rows fill, where the server lets a table
+    // say so (0: the server's own). Rows that are rewritten soon after they
+    // are added (the calculation rows) then find room on their own page,
+    // which spares the server a new entry in every index for each change.
+    int pageFill = 0;
 
     bool hasPrimaryKey() const;
     const Column* column(const QString& name) const;  // letter case ignored

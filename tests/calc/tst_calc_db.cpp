@@ -125,6 +125,7 @@ private slots:
     void rsd2ZeroAndTestMode();
     void refusedWriteRollsBackTheComponent_data();
     void refusedWriteRollsBackTheComponent();
+    void bothBackendsStoreTheSameYear();
 
     void formatDane_data();
     void formatDane();
@@ -476,24 +477,113 @@ void TestCalcDb::rsd2ZeroAndTestMode()
 
 void TestCalcDb::refusedWriteRollsBackTheComponent_data()
 {
-    transfer_data();
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("daneTooLong");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " new rows refused")) << b << false;
+        QTest::newRow(qPrintable(b + " changed rows refused")) << b << true;
+    }
 }
 
-// An operator code too long for the reserved rows' column: the component's
-// laboratory rows keep what they held before.
+// A write the database refuses: an operator code too long for the reserved
+// rows' column, or a formatted Dane too long for its column (a negative
+// result of seven whole digits takes three places more). The component's
+// laboratory rows keep what they held before, and the series says why.
 void TestCalcDb::refusedWriteRollsBackTheComponent()
 {
     QFETCH(QString, backend);
+    QFETCH(bool, daneTooLong);
     Fixture f(backend);
     f.addCase22();
-    f.s.login.operatorCode = "far-too-long-code";
-    QVERIFY_THROWS_EXCEPTION(store::DbError, calculateComponent(f.s, kSample, {QString("pH"), 1}, {}));
+    if (daneTooLong)
+        f.addResult(30, "L030", "pH", 1, -1234567.0);
+    else
+        f.s.login.operatorCode = "far-too-long-code";
+    QVERIFY_THROWS_EXCEPTION(store::DbError,
+                             calculateComponent(f.s, kSample, {QString("pH"), 1}, {}, daneTooLong));
     QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Wynik IS NOT NULL OR Sek = 99"), 0);
 
     const SeriesResult series = calculateSample(f.s, kSample, {});
     QVERIFY(!series.ok);
     QCOMPARE(f.d.errors.size(), 1);
+    QVERIFY2(f.d.errors.first().contains(daneTooLong ? "Dane" : "Kod_operatora", Qt::CaseInsensitive),
+             qPrintable(f.d.errors.first()));
     QCOMPARE(f.d.openWaits, 0);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Wynik IS NOT NULL OR Sek = 99"), 0);
+    // The connection is fit for the next run once the cause is gone.
+    if (daneTooLong)
+        f.db().execute("DELETE FROM TQ_Badania WHERE Id = 30");
+    else
+        f.s.login.operatorCode = "org1";
+    QVERIFY(calculateSample(f.s, kSample, {}).ok);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99"), 8);
+}
+
+// The full calculation over the same rows stores the same values on every
+// backend, whichever way each writes them: every column of every row,
+// the reserved rows' time of writing aside.
+void TestCalcDb::bothBackendsStoreTheSameYear()
+{
+    const QStringList backends = testBackends();
+    if (backends.size() < 2)
+        QSKIP("needs PostgreSQL (VELTRA_TEST_PG)");
+    const QStringList columns{"Id", "Kod_lab", "Kod_operatora", "Probka", "Skladnik", "Wynik_wej", "Wynik",
+                              "Obliczenia", "Niepewnosc", "Z_score", "Rok", "Status", "Nr", "Sek", "Lp", "Zn",
+                              "Dane", "zeta", "Z_score2", "zeta2", "Blok"};
+    const QSet<QString> numbers{"Wynik_wej", "Wynik", "Obliczenia", "Niepewnosc", "Z_score", "zeta", "Z_score2",
+                                "zeta2"};
+    QList<QStringList> stored;
+    for (const QString& backend : backends) {
+        Fixture f(backend);
+        f.addTemplateRsd("Składnik ż", 7.5);
+        // Three components: spread results with gross errors, signed,
+        // blocked and unknown blocks, uncertainties of zero; one of seven
+        // results that is only reset.
+        int id = 1;
+        const QStringList components{"Składnik ż", "pH", "K2O"};
+        for (int c = 0; c < components.size(); ++c) {
+            const int labs = c == 2 ? 7 : 40;
+            for (int lab = 0; lab < labs; ++lab) {
+                double v = (c + 1) * 3.14159 * (1 + 0.013 * ((lab * 7919) % 23 - 11)) + 0.000005 * lab;
+                if (lab % 13 == 5)
+                    v *= 4;
+                v = std::round(v * 1e5) / 1e5;  // as a transfer stores it
+                const QVariant zn = lab % 17 == 3 ? QVariant("<") : nullText();
+                const QVariant blok = lab % 19 == 4 ? QVariant(true)
+                                      : lab == 11 ? QVariant(QMetaType::fromType<bool>())
+                                                  : QVariant(false);
+                f.addResult(id++, QString("Łódź%1").arg(lab), components[c], c + 1, v, lab % 3 ? 0.05 * v : 0.0,
+                            zn, blok);
+            }
+        }
+        const SeriesResult r = calculateYear(f.s, {});
+        QVERIFY(r.ok);
+        QCOMPARE(r.calculated, 2);
+        QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99 AND Data IS NOT NULL"), 16);
+        QVERIFY(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Status = 'zm'") > 0);
+        QVERIFY(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE zeta IS NOT NULL AND Z_score2 IS NOT NULL") > 40);
+        QStringList rows;
+        QSqlQuery q = f.db().query("SELECT " + columns.join(", ") + " FROM TQ_Badania ORDER BY Id");
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant v = q.value(i);
+                if (v.isNull())
+                    values << "NULL";
+                else if (numbers.contains(columns[i]))
+                    values << QString::number(v.toDouble(), 'g', 17);
+                else if (columns[i] == "Blok")
+                    values << (v.toBool() ? "1" : "0");
+                else
+                    values << v.toString();
+            }
+            rows << values.join(" | ");
+        }
+        QCOMPARE(rows.size(), 87 + 16);
+        stored << rows;
+    }
+    for (int i = 0; i < stored[0].size(); ++i)
+        QCOMPARE(stored[1][i], stored[0][i]);
 }
 
 void TestCalcDb::formatDane_data()

@@ -147,6 +147,7 @@ QStringList definitions(Database& db)
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
+    void calculationRowsKeepRoomOnTheirPages();
     void startUpPreparesAnEmptyDatabase_data() { backends(); }
     void startUpPreparesAnEmptyDatabase();
     void manyWorkstationsStartAtOnce_data() { backends(); }
@@ -262,6 +263,29 @@ void TestStartup::sqliteFileWithoutTheProgram()
                     .contains("CHECK constraint failed"));
     }
     QVERIFY(tablesWithDecimals >= 4);
+}
+
+// On PostgreSQL the calculation tables leave half of each page free for the
+// rewrite every row gets; a database made before gets the setting at the next
+// start, its rows untouched.
+void TestStartup::calculationRowsKeepRoomOnTheirPages()
+{
+    if (!testBackends().contains("postgres"))
+        QSKIP("needs PostgreSQL (VELTRA_TEST_PG)");
+    TestDb t = makeTestDb("postgres", false);
+    Database& db = *t.db;
+    const QString options = "SELECT coalesce(array_to_string(reloptions, ','), '') FROM pg_class WHERE relname = ?";
+    for (const QString table : {"tq_badania", "tq_badania_test"})
+        QCOMPARE(db.scalar(options, {table}).toString(), QStringLiteral("fillfactor=50"));
+    QCOMPARE(db.scalar(options, {"tq_arkusze"}).toString(), QString());
+
+    db.execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka) VALUES (1, 'L01', 'op', 'GM 2021.1.1')");
+    db.execute("ALTER TABLE TQ_Badania RESET (fillfactor)");
+    QVERIFY(!schemaIsCurrent(db));
+    QCOMPARE(ensureSchema(db), QStringList{"ALTER TABLE TQ_Badania SET (fillfactor = 50)"});
+    QVERIFY(schemaIsCurrent(db));
+    QCOMPARE(db.scalar(options, {"tq_badania"}).toString(), QStringLiteral("fillfactor=50"));
+    QCOMPARE(count(db, "TQ_Badania"), 1);
 }
 
 void TestStartup::olderLayoutIsMigrated()
