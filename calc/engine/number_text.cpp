@@ -1,6 +1,7 @@
 #include "calc/engine/number_text.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -142,9 +143,11 @@ struct GeneralDigits {
 // the full conversion decides.
 bool fastGeneralDigits(double magnitude, GeneralDigits& out)
 {
-    int binaryExponent = 0;
-    std::frexp(magnitude, &binaryExponent);
-    int exponent = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    // The binary exponent read from the bits; subnormals take the full path.
+    const auto biased = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52 & 0x7ff);
+    if (biased == 0)
+        return false;
+    int exponent = static_cast<int>(std::floor((biased - 1023) * 0.30102999566398120));
     double hi = 0, lo = 0;
     const auto scale = [&](int e) {
         const int shift = 14 - e;

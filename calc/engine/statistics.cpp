@@ -10,7 +10,8 @@ namespace {
 
 double roundWithAddition(double value, int places, double addition)
 {
-    const double scale = std::pow(10.0, places);
+    constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double scale = powers[places];
     return nearestInteger(value * scale + addition) / scale;
 }
 

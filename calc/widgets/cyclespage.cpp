@@ -220,8 +220,11 @@ ValueFields CyclesPage::fields() const
 void CyclesPage::showFields(const ValueFields& f)
 {
     ValueFields copy = f;
-    for (auto it = m_edits.begin(); it != m_edits.end(); ++it)
+    for (auto it = m_edits.begin(); it != m_edits.end(); ++it) {
         it.value()->setText(QString::fromStdString(*fieldOf(copy, it.key())));
+        // A value longer than its field shows its leading digits.
+        it.value()->setCursorPosition(0);
+    }
     m_marker->setText(QString(QChar::fromLatin1(f.marker)));
 }
 

@@ -39,8 +39,8 @@ void TestResultsPage::buildsShowsAndPrints()
     QFETCH(QString, backend);
     Fixture f(backend, "2021");
     auto* tabs = new QTabWidget;
-    for (const QString& caption : {"Średnia", "Z-score", "Zeta", "Metody badań", "Obraz"})
-        tabs->addTab(new QWidget, caption);
+    for (const char* caption : {"Średnia", "Z-score", "Zeta", "Metody badań", "Obraz"})
+        tabs->addTab(new QWidget, QString::fromUtf8(caption));
     ResultsPage page(f.s, tabs);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -100,8 +100,8 @@ void TestResultsPage::noSampleIsTold()
 {
     Fixture f("sqlite", "2021");
     auto* tabs = new QTabWidget;
-    for (const QString& caption : {"Średnia", "Z-score", "Zeta", "Metody badań"})
-        tabs->addTab(new QWidget, caption);
+    for (const char* caption : {"Średnia", "Z-score", "Zeta", "Metody badań"})
+        tabs->addTab(new QWidget, QString::fromUtf8(caption));
     ResultsPage page(f.s, tabs);
     page.setPrintTarget(QString(), [](const QString&) { QFAIL("nothing to open"); });
     QVERIFY(!page.build(PivotKind::Zeta));
