@@ -399,16 +399,19 @@ public:
             statements.first() += QString(" WITH (fillfactor = %1)").arg(t.pageFill);
         return statements;
     }
-    // Tables only, each with its storage options ("fillfactor=50,...") as
-    // its definition.
+    // The tables this login may alter, each with its storage options
+    // ("fillfactor=50,...") as its definition.
     QString schemaObjectsQuery() const override
     {
         return "SELECT 'table', c.relname, c.relname, coalesce(array_to_string(c.reloptions, ','), '') "
                "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-               "WHERE n.nspname = current_schema() AND c.relkind = 'r' ORDER BY c.relname";
+               "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND pg_has_role(c.relowner, 'USAGE') "
+               "ORDER BY c.relname";
     }
     // A table created before it had its page fill gets it; the setting
-    // applies to rows added from then on and rewrites nothing.
+    // applies to rows added from then on and rewrites nothing. It only saves
+    // the server work, so a workstation whose login does not own the table
+    // leaves it to the next start of one that does, and starts as before.
     QStringList refreshObjects(const QList<SchemaObject>& objects) const override
     {
         QStringList statements;

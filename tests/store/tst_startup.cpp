@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUuid>
 #include <QtTest>
 #include <sqlite3.h>
 #include <cmath>
@@ -265,13 +266,29 @@ void TestStartup::sqliteFileWithoutTheProgram()
     QVERIFY(tablesWithDecimals >= 4);
 }
 
+// A login role of the test server, dropped when the test ends (after the
+// database declared below it).
+struct TestRole {
+    QString name = "veltra_r_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    TestRole() { Database::open(testPgParams("postgres"))->execute("CREATE ROLE " + name + " LOGIN"); }
+    ~TestRole()
+    {
+        try {
+            Database::open(testPgParams("postgres"))->execute("DROP ROLE " + name);
+        } catch (...) {
+        }
+    }
+};
+
 // On PostgreSQL the calculation tables leave half of each page free for the
 // rewrite every row gets; a database made before gets the setting at the next
-// start, its rows untouched.
+// start, its rows untouched. A workstation whose login may not alter the
+// tables starts as before and leaves the setting to another.
 void TestStartup::calculationRowsKeepRoomOnTheirPages()
 {
     if (!testBackends().contains("postgres"))
         QSKIP("needs PostgreSQL (VELTRA_TEST_PG)");
+    TestRole role;
     TestDb t = makeTestDb("postgres", false);
     Database& db = *t.db;
     const QString options = "SELECT coalesce(array_to_string(reloptions, ','), '') FROM pg_class WHERE relname = ?";
@@ -281,6 +298,14 @@ void TestStartup::calculationRowsKeepRoomOnTheirPages()
 
     db.execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka) VALUES (1, 'L01', 'op', 'GM 2021.1.1')");
     db.execute("ALTER TABLE TQ_Badania RESET (fillfactor)");
+    db.execute("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role.name);
+    {
+        ConnectionParams p = testPgParams(t.pgName);
+        p.user = role.name;
+        auto other = Database::open(p);
+        QVERIFY(schemaIsCurrent(*other));
+        QVERIFY(ensureSchema(*other).isEmpty());
+    }
     QVERIFY(!schemaIsCurrent(db));
     QCOMPARE(ensureSchema(db), QStringList{"ALTER TABLE TQ_Badania SET (fillfactor = 50)"});
     QVERIFY(schemaIsCurrent(db));
