@@ -400,11 +400,12 @@ QString insertStatisticsSql(const QString& table, int rows)
            + tuples.join(", ");
 }
 
-// The statements of a run. Updates and new rows are batched: flush() before
-// the transaction commits. New identifiers are counted from the first one
-// taken in the transaction (taking it locks the table for appending).
-// (The new rows stay INSERT statements everywhere: a bound date and time
-// reaches PostgreSQL with its zone, which a COPY's text would not carry.)
+// The statements of a run. Updates are batched or staged, new rows batched:
+// flush() before the transaction commits. New identifiers are counted from
+// the first one taken in the transaction (taking it locks the table for
+// appending). The new rows stay INSERT statements on every backend: a bound
+// date and time reaches PostgreSQL with its zone, which COPY's text would
+// not carry, and they are few.
 struct Writers {
     store::PreparedStatement remove;
     RowUpdate update;
