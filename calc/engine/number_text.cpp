@@ -58,6 +58,17 @@ std::optional<ShortDecimal> scanShortDecimal(std::string_view s)
     return d;
 }
 
+// The digits without their last `drop` (at least 1), rounded half away from
+// zero on the first digit dropped.
+std::uint64_t dropDigits(std::uint64_t digits, int drop)
+{
+    std::uint64_t divisor = 1;
+    for (int k = 1; k < drop; ++k)
+        divisor *= 10;
+    const std::uint64_t firstDropped = (digits / divisor) % 10;
+    return digits / divisor / 10 + (firstDropped >= 5 ? 1 : 0);
+}
+
 double valueOf(const ShortDecimal& d)
 {
     const double v = static_cast<double>(d.digits) / kPow10[static_cast<std::size_t>(d.decimals)];
@@ -365,12 +376,7 @@ double storedFromDigits(GeneralDigits g, int scale)
     if (g.exponent < -5 || g.exponent >= 15)
         return storeDecimal(valueOf(g), scale);
     if (decimals > scale) {
-        const int drop = decimals - scale;
-        std::uint64_t divisor = 1;
-        for (int k = 1; k < drop; ++k)
-            divisor *= 10;
-        const std::uint64_t firstDropped = (g.digits / divisor) % 10;
-        g.digits = g.digits / divisor / 10 + (firstDropped >= 5 ? 1 : 0);
+        g.digits = dropDigits(g.digits, decimals - scale);
         g.exponent = 14 - scale;
         if (g.digits == 0)
             return 0.0;
@@ -407,12 +413,7 @@ ShownDecimal shownAndStoredRounded(double rounded, int places, int scale)
         if (std::fabs(units) < 1e15 && units / p == rounded) {
             if (units == 0)
                 return {0.0, 0.0};
-            auto count = static_cast<std::uint64_t>(std::fabs(units));
-            std::uint64_t divisor = 1;
-            for (int k = scale; k < places; ++k)
-                divisor *= 10;
-            // Half away from zero on the digits.
-            count = count / divisor + (count % divisor >= divisor / 2 ? 1 : 0);
+            const std::uint64_t count = dropDigits(static_cast<std::uint64_t>(std::fabs(units)), places - scale);
             const double stored = static_cast<double>(count) / kPow10[static_cast<std::size_t>(scale)];
             return {rounded, count == 0 ? 0.0 : std::copysign(stored, rounded)};
         }
@@ -511,12 +512,7 @@ std::optional<double> storeDecimalText(std::string_view text, int scale)
     }
     if (auto d = scanShortDecimal(text)) {
         if (d->decimals > scale) {
-            const auto drop = static_cast<std::size_t>(d->decimals - scale);
-            std::uint64_t divisor = 1;
-            for (std::size_t k = 1; k < drop; ++k)
-                divisor *= 10;
-            const std::uint64_t firstDropped = (d->digits / divisor) % 10;
-            d->digits = d->digits / divisor / 10 + (firstDropped >= 5 ? 1 : 0);
+            d->digits = dropDigits(d->digits, d->decimals - scale);
             d->decimals = scale;
         }
         return valueOf(*d);
