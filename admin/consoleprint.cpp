@@ -5,7 +5,51 @@
 
 #include <QDateTime>
 
+#include <optional>
+#include <vector>
+
 namespace admin {
+
+namespace {
+
+// The declared table a table outside the schema was copied from: an archive
+// copy "<table>_<suffix>" (the longest declared name that fits, so that
+// TQ_Badania_test_261212 is a copy of TQ_Badania_test) or the new year's
+// working copy of the laboratories.
+const store::Table* copiedFrom(const QString& table)
+{
+    if (table.compare(QLatin1String("TQ_lab_kopia"), Qt::CaseInsensitive) == 0)
+        return store::findTable(QStringLiteral("TQ_Laboratoria"));
+    const store::Table* best = nullptr;
+    for (const auto& t : store::schemaTables())
+        if (table.size() > t.name.size() + 1 && table.startsWith(t.name + '_', Qt::CaseInsensitive)
+            && (!best || t.name.size() > best->name.size()))
+            best = &t;
+    return best;
+}
+
+// A column no declaration describes is written by the type the database
+// gave its value.
+std::optional<store::ColumnType> typeOfValue(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return store::ColumnType::Int;
+    case QMetaType::Double:
+    case QMetaType::Float: return store::ColumnType::Decimal;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime: return store::ColumnType::DateTime;
+    case QMetaType::QString: return store::ColumnType::Varchar;
+    default: return std::nullopt;  // bit (bool), binary and the like stay empty
+    }
+}
+
+}  // namespace
 
 bool writeConsoleTable(const store::DataSet& table, const QString& path, QString* error)
 {
@@ -15,14 +59,21 @@ bool writeConsoleTable(const store::DataSet& table, const QString& path, QString
         for (int c = 0; c < fields.size(); ++c)
             sheet.writeText(1, c + 1, fields[c]);
     }
+    const store::Table* source = store::findTable(table.table()) ? nullptr : copiedFrom(table.table());
+    std::vector<const store::Column*> columns;
+    for (int c = 0; c < fields.size(); ++c)
+        columns.push_back(table.column(c) ? table.column(c) : source ? source->column(fields[c]) : nullptr);
     for (int r = 0; r < table.size(); ++r) {
         const int row = r + 2;
         for (int c = 0; c < fields.size(); ++c) {
-            const store::Column* column = table.column(c);
             const QVariant v = table.value(r, fields[c]);
-            if (!column || v.isNull())
+            if (v.isNull())
                 continue;
-            switch (column->type) {
+            const std::optional<store::ColumnType> type =
+                columns[c] ? std::optional<store::ColumnType>(columns[c]->type) : typeOfValue(v);
+            if (!type)
+                continue;
+            switch (*type) {
             case store::ColumnType::Varchar:
                 sheet.writeText(row, c + 1, v.toString());
                 break;

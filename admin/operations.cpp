@@ -145,12 +145,9 @@ QString historySql(const QString& dateText, const QString& sortOrder, QVariantLi
     return sql + " ORDER BY " + order;
 }
 
-QStringList targetYears()
+QStringList targetYears(const QDate& today, const store::HeldYears& held)
 {
-    QStringList years;
-    for (int y = 2013; y <= 2025; ++y)
-        years << QString::number(y);
-    return years;
+    return store::yearList(EarliestTargetYear, today, held);
 }
 
 QString newYearStatementText(const QString& targetYear)

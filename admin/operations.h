@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/session.h"
+#include "store/sharedops.h"
 
 #include <QDate>
 #include <QString>
@@ -67,8 +68,12 @@ QString historySql(const QString& dateText, const QString& sortOrder, QVariantLi
 
 // --- New year -------------------------------------------------------------
 
-// The target-year selector's items.
-QStringList targetYears();
+// The first target year offered when the scheme holds none earlier.
+inline constexpr int EarliestTargetYear = 2013;
+// The target-year selector's items on `today`: from 2013 (or the first year
+// the scheme holds) to next year (or the last year it holds), so that next
+// year's laboratory list can always be made.
+QStringList targetYears(const QDate& today, const store::HeldYears& held = {});
 // Built in; asked in the box "Hasło" before the generation.
 inline constexpr const char* NewYearPassword = "Nrk2013";
 

@@ -135,8 +135,7 @@ Start::Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QStr
     for (QWidget* w : m_loginPanel->hintControls())
         addHintControl(w);
 
-    const int year = QDate::currentDate().year();
-    m_side->setYears(selectableYears(year), QString::number(year));
+    m_side->setYears(selectableYears(QDate::currentDate()), QString::number(QDate::currentDate().year()));
 
     connect(m_loginPanel, &LoginPanel::loginRequested, this, &Start::login);
     connect(m_side->yearSelector(), &QComboBox::currentTextChanged, this, [this](const QString& y) {
@@ -295,6 +294,11 @@ bool Start::ensureConnected()
         m_dialogs.error(e.text());
         return false;
     }
+    // The years the database holds join the list; the year shown stays. A
+    // failing read keeps the list as it is: the login reports the database.
+    store::guarded(m_dialogs, store::OnError::Ignore, [this] {
+        m_side->setYears(selectableYears(QDate::currentDate(), store::heldYears(*m_db)), m_side->year());
+    });
     m_session = std::make_unique<store::Session>(*m_db, m_dialogs, m_side->year());
     m_controlRow = new ControlRow(*m_db);
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {

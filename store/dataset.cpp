@@ -185,7 +185,7 @@ void DataSet::post()
         if (!m_writable[i] || !m_columns[i] || (!r.inserted && r.values[i] == r.original[i]))
             continue;
         if (r.values[i].isNull() && m_columns[i]->primaryKey && r.inserted)
-            continue;  // a key left empty is refused by the database below
+            continue;  // a key left empty takes the next identifier below
         const CheckedValue checked = checkValue(*m_columns[i], r.values[i]);
         if (!checked.error.isEmpty() && !(r.inserted && r.values[i].isNull() && !m_columns[i]->notNull))
             throw DbError(checked.error, checked.kind, m_columns[i]->name);
@@ -202,8 +202,24 @@ void DataSet::post()
         }
         if (cols.isEmpty())
             throw DbError(QStringLiteral("Pusty wiersz nie może być zapisany."));
+        // A row appended without its Id is numbered as every writer numbers
+        // rows: the largest Id plus one, taken in the insert's transaction.
+        const bool numbered = m_idField >= 0 && m_writable[m_idField] && r.values[m_idField].isNull();
+        Transaction tx(m_db);
+        QVariant id;
+        if (numbered) {
+            id = nextId(m_db, m_table);
+            cols << m_fields[m_idField];
+            marks << "?";
+            params << id;
+        }
         m_db.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(", "), marks.join(", ")),
                      params);
+        tx.commit();
+        if (numbered) {
+            r.values[m_idField] = id;
+            emit dataChanged(index(m_current, m_idField), index(m_current, m_idField));
+        }
     } else {
         QStringList sets;
         for (int i = 0; i < m_fields.size(); ++i) {

@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace store {
 
@@ -14,6 +17,48 @@ int nextId(Database& db, const QString& table)
         db.execute(lock);
     const QVariant v = db.scalar(QString("SELECT max(Id) FROM %1").arg(table));
     return (v.isNull() ? 0 : v.toInt()) + 1;
+}
+
+namespace {
+
+// Typed by hand into a year field, a year far from any the scheme can have
+// would stretch the lists over centuries.
+bool plausibleYear(int y)
+{
+    return y >= 1900 && y <= 9999;
+}
+
+void takeYear(HeldYears& h, int y)
+{
+    if (!plausibleYear(y))
+        return;
+    h.first = h.first == 0 ? y : std::min(h.first, y);
+    h.last = std::max(h.last, y);
+}
+
+}  // namespace
+
+HeldYears heldYears(Database& db)
+{
+    HeldYears h;
+    QSqlQuery labs = db.query("SELECT DISTINCT Rok FROM TQ_Laboratoria WHERE Rok IS NOT NULL");
+    while (labs.next())
+        takeYear(h, labs.value(0).toInt());
+    // TQ_Probki keeps its year as text.
+    QSqlQuery rounds = db.query("SELECT DISTINCT Rok FROM TQ_Probki WHERE Rok IS NOT NULL");
+    while (rounds.next())
+        takeYear(h, rounds.value(0).toString().trimmed().toInt());
+    return h;
+}
+
+QStringList yearList(int earliest, const QDate& today, const HeldYears& held)
+{
+    const int first = held.first > 0 ? std::min(earliest, held.first) : earliest;
+    const int last = std::max(today.year() + 1, held.last);
+    QStringList years;
+    for (int y = first; y <= last; ++y)
+        years << QString::number(y);
+    return years;
 }
 
 QString serverDate(Database& db)

@@ -28,6 +28,19 @@ inline constexpr const char* OrganiserLab = "VimraWL";
 // for appending so that two workstations never get the same identifiers.
 int nextId(Database& db, const QString& table);
 
+// The years the scheme holds laboratories or rounds for; 0 for both when
+// it holds none. Throws DbError.
+struct HeldYears {
+    int first = 0;
+    int last = 0;
+};
+HeldYears heldYears(Database& db);
+// A year list of the window: from `earliest` (or the first year held when
+// it is earlier) to the year after `today` (or the last year held when it
+// is later), so that a year just ended can still be finished and the next
+// one prepared, whatever the clock says.
+QStringList yearList(int earliest, const QDate& today, const HeldYears& held = {});
+
 // Server date, first form: text yyyy-mm-dd.
 QString serverDate(Database& db);
 // Server date and time, second form: text beginning yyyy-mm-dd.

@@ -109,7 +109,10 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
     auto* newYear = new QHBoxLayout;
     m_targetYear = new QComboBox(listBox);
     m_targetYear->setObjectName("targetYear");
-    m_targetYear->addItems(admin::targetYears());
+    // A list unreadable here still offers the years up to next year.
+    store::HeldYears held;
+    store::guarded(session.dialogs, store::OnError::Ignore, [&] { held = store::heldYears(session.db); });
+    m_targetYear->addItems(admin::targetYears(QDate::currentDate(), held));
     m_targetYear->setCurrentIndex(-1);
     m_targetYear->installEventFilter(this);  // picked from the list only
     newYear->addWidget(m_targetYear);

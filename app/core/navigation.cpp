@@ -6,14 +6,9 @@
 
 namespace app {
 
-QStringList selectableYears(int currentYear)
+QStringList selectableYears(const QDate& today, const store::HeldYears& held)
 {
-    QStringList years;
-    for (int y = 2011; y <= 2025; ++y)
-        years << QString::number(y);
-    if (currentYear > 2025)
-        years << QString::number(currentYear);
-    return years;
+    return store::yearList(EarliestSelectableYear, today, held);
 }
 
 QStringList laboratorySelectorCodes(store::Database& db, const QString& year)

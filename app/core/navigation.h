@@ -1,6 +1,9 @@
 #pragma once
 
 #include "store/session.h"
+#include "store/sharedops.h"
+
+#include <QDate>
 
 #include <QString>
 #include <QStringList>
@@ -10,9 +13,12 @@ namespace app {
 
 inline constexpr const char* YearChangeWait = "Proszę czekać, trwa przygotowanie tabel ...";
 
-// The years the year selector offers: 2011 to 2025, and the workstation's
-// current year when it is later, so that the program starts on it.
-QStringList selectableYears(int currentYear);
+// The first year the year selector offers when the scheme holds none earlier.
+inline constexpr int EarliestSelectableYear = 2011;
+
+// The years the year selector offers on `today`: from 2011 (or the first
+// year the scheme holds) to next year (or the last year it holds).
+QStringList selectableYears(const QDate& today, const store::HeldYears& held = {});
 
 // The laboratory selector's list: the laboratory codes of the year, without
 // the reserved codes of statistics rows. Throws store::DbError.

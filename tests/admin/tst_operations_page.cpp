@@ -199,7 +199,7 @@ void TestOperationsPage::newYearControls()
     auto* generate = labs.findChild<QPushButton*>("generateNewYearButton");
     QCOMPARE(target->currentIndex(), -1);
     QCOMPARE(target->itemText(0), QString("2013"));
-    QCOMPARE(target->itemText(target->count() - 1), QString("2025"));
+    QCOMPARE(target->itemText(target->count() - 1), QString::number(QDate::currentDate().year() + 1));
     QVERIFY(!newList->isEnabled());
     QVERIFY(!generate->isEnabled());
     QTest::keyClick(target, Qt::Key_2);

@@ -4,6 +4,8 @@
 
 #include "app/adminwindow.h"
 #include "store/console.h"
+#include "store/dialect.h"
+#include "store/schema.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -70,6 +72,8 @@ private slots:
     void copyPagesBetweenConnections();
     void printWritesTheConsoleTable_data() { backends(); }
     void printWritesTheConsoleTable();
+    void printWritesTablesOutsideTheSchema_data();
+    void printWritesTablesOutsideTheSchema();
 
 private:
     void backends()
@@ -316,6 +320,74 @@ void TestAdminWindow::printWritesTheConsoleTable()
     const QString empty = workbookPart(opened.last(), "xl/worksheets/sheet1.xml");
     QVERIFY(!empty.isEmpty());
     QVERIFY(!empty.contains("<c "));
+    QCOMPARE(f.d.errors.size(), 0);
+}
+
+void TestAdminWindow::printWritesTablesOutsideTheSchema_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("cells");  // field=fragment of its cell in row 2; an empty fragment: no cell
+    const QStringList badania{"Kod_lab=t=\"s\"", "Wynik_wej=<v>12.5</v>", "Nr=<v>3</v>", "Data=t=\"s\"", "Blok="};
+    for (const auto& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": archive copy")) << b << "TQ_Badania_261212" << badania;
+        QTest::newRow(qPrintable(b + ": archive copy of the test table")) << b << "TQ_Badania_test_261212" << badania;
+        QTest::newRow(qPrintable(b + ": new year's working copy"))
+            << b << "TQ_lab_kopia" << QStringList{"Kod_lab=t=\"s\"", "Nr=<v>3</v>", "Rok=<v>2021</v>"};
+        QTest::newRow(qPrintable(b + ": a table of the administrator's own"))
+            << b << "TQ_Notatki" << QStringList{"Kod=t=\"s\"", "Ile=<v>4</v>", "Wart=<v>2.5</v>"};
+    }
+}
+
+// Archive copies and the tables made in the SQL page are printed row by
+// row as well, not only their field names.
+void TestAdminWindow::printWritesTablesOutsideTheSchema()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, table);
+    QFETCH(QStringList, cells);
+    Fixture f(makeTestDb(backend, false));
+    store::Database& db = *f.t.db;
+    if (table == "TQ_Notatki") {
+        db.execute("CREATE TABLE TQ_Notatki (Kod varchar(10), Ile int, Wart decimal(10,2))");
+        db.execute("INSERT INTO TQ_Notatki (Kod, Ile, Wart) VALUES ('A1', 4, 2.5)");
+    } else if (table == "TQ_lab_kopia") {
+        for (const auto& sql : db.dialect().createTable(store::copyOf(*store::findTable("TQ_Laboratoria"), table)))
+            db.execute(sql);
+        db.execute("INSERT INTO TQ_lab_kopia (Nr, Kod_lab, Rok) VALUES (3, 'L01', 2021)");
+    } else {
+        const QString from = table.left(table.lastIndexOf('_'));
+        for (const auto& sql : db.dialect().createTable(store::copyOf(*store::findTable(from), table)))
+            db.execute(sql);
+        db.execute("INSERT INTO " + table
+                       + " (Id, Kod_lab, Kod_operatora, Data, Probka, Wynik_wej, Rok, Nr, Blok) "
+                         "VALUES (1, 'L01', 'op', ?, 'GM 2021.1.1', 12.5, 2021, 3, ?)",
+                   {QDateTime(QDate(2021, 3, 4), QTime(10, 5)), true});
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList opened;
+    f.w.setPrintTarget(dir.path(), [&](const QString& file) { opened << file; });
+    f.w.tableNameField()->setText(table);
+    f.w.editTableButton()->click();
+    QCOMPARE(f.w.consoleTable()->size(), 1);
+    f.button("printButton")->click();
+    QCOMPARE(opened.size(), 1);
+
+    const QString sheet = workbookPart(opened.first(), "xl/worksheets/sheet1.xml");
+    const QString strings = workbookPart(opened.first(), "xl/sharedStrings.xml");
+    const store::DataSet& t = *f.w.consoleTable();
+    for (const QString& c : cells) {
+        const QString name = c.section('=', 0, 0), fragment = c.section('=', 1, -1);
+        const int field = t.fieldIndex(name);
+        QVERIFY2(field >= 0, qPrintable(name));
+        const QString cell = sheetCell(sheet, 2, field);
+        if (fragment.isEmpty())
+            QVERIFY2(cell.isEmpty(), qPrintable(name + ": " + cell));
+        else
+            QVERIFY2(cell.contains(fragment), qPrintable(name + ": " + cell));
+    }
+    QVERIFY(strings.contains(table == "TQ_Notatki" ? "<t>A1</t>" : "<t>L01</t>"));
     QCOMPARE(f.d.errors.size(), 0);
 }
 

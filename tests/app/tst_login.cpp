@@ -1,6 +1,7 @@
 #include "app/core/controlrow.h"
 #include "app/core/login.h"
 #include "app/core/navigation.h"
+#include "admin/operations.h"
 #include "operators.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
@@ -45,6 +46,8 @@ private slots:
     void yearChange();
     void failingYearReload_data();
     void failingYearReload();
+    void yearLists_data();
+    void yearLists();
 };
 
 void LoginTest::login_data()
@@ -317,6 +320,64 @@ void LoginTest::failingYearReload()
     QCOMPARE(d.errors.size(), 1);
     QCOMPARE(d.openWaits, 0);
     QCOMPARE(s.assessment, store::Assessment::Older);
+}
+
+QStringList yearRange(int first, int last)
+{
+    QStringList years;
+    for (int y = first; y <= last; ++y)
+        years << QString::number(y);
+    return years;
+}
+
+// The year selector and the new-year target list, on a fixed day around the
+// turn of a year: the year just ended stays open, the next one can be made.
+void LoginTest::yearLists_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QList<int>>("labYears");     // TQ_Laboratoria.Rok
+    QTest::addColumn<QStringList>("roundYears");  // TQ_Probki.Rok, a text
+    QTest::addColumn<QStringList>("selectable");
+    QTest::addColumn<QStringList>("targets");
+    for (const QString& b : testBackends()) {
+        auto row = [&](const char* name) { return &(QTest::newRow(qPrintable(b + ": " + name)) << b); };
+        *row("last day of 2026, empty") << QDate(2026, 12, 31) << QList<int>{} << QStringList{} << yearRange(2011, 2027)
+                                        << yearRange(2013, 2027);
+        *row("first day of 2027") << QDate(2027, 1, 1) << QList<int>{2026} << QStringList{"2026"}
+                                  << yearRange(2011, 2028) << yearRange(2013, 2028);
+        *row("mid 2030") << QDate(2030, 6, 15) << QList<int>{2029, 2030} << QStringList{"2030"}
+                         << yearRange(2011, 2031) << yearRange(2013, 2031);
+        *row("laboratories from 2008") << QDate(2027, 1, 1) << QList<int>{2008, 2026} << QStringList{}
+                                       << yearRange(2008, 2028) << yearRange(2008, 2028);
+        *row("rounds from 2012 to 2033") << QDate(2027, 1, 1) << QList<int>{} << QStringList{"2012", "2033"}
+                                         << yearRange(2011, 2033) << yearRange(2012, 2033);
+        // A year typed wrongly into a row does not stretch the lists.
+        *row("implausible years held") << QDate(2027, 1, 1) << QList<int>{0, 20260} << QStringList{"26", "x"}
+                                       << yearRange(2011, 2028) << yearRange(2013, 2028);
+    }
+}
+
+void LoginTest::yearLists()
+{
+    QFETCH(QString, backend);
+    QFETCH(QDate, today);
+    QFETCH(QList<int>, labYears);
+    QFETCH(QStringList, roundYears);
+    QFETCH(QStringList, selectable);
+    QFETCH(QStringList, targets);
+    TestDb t = makeTestDb(backend, false);
+    int nr = 1;
+    for (int y : labYears)
+        t.db->execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Rok) VALUES (?, ?, ?)", {nr++, "L01", y});
+    for (const QString& y : roundYears)
+        t.db->execute("INSERT INTO TQ_Probki (Probka, Nr, Rok) VALUES (?, ?, ?)", {"GM " + y + ".1", 1, y});
+
+    const store::HeldYears held = store::heldYears(*t.db);
+
+    QCOMPARE(selectableYears(today, held), selectable);
+    QCOMPARE(admin::targetYears(today, held), targets);
+    QVERIFY(selectable.contains(QString::number(today.year())));
 }
 
 QTEST_GUILESS_MAIN(LoginTest)

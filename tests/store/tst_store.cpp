@@ -64,6 +64,8 @@ private slots:
     void dataSetWritesBackExactlyOneRow();
     void dataSetWithKeyAndConcurrentChange_data() { promises_data(); }
     void dataSetWithKeyAndConcurrentChange();
+    void dataSetAppendNumbersTheRow_data();
+    void dataSetAppendNumbersTheRow();
     void serverDateAndErrors_data() { promises_data(); }
     void serverDateAndErrors();
     void preparedStatementBindsAndRefuses_data() { promises_data(); }
@@ -456,6 +458,52 @@ void TestStore::dataSetWithKeyAndConcurrentChange()
     rounds.setValue("Status", "Ba");
     QVERIFY_THROWS_EXCEPTION(DbError, rounds.post());
     QCOMPARE(db.scalar("SELECT Status FROM TQ_Probki").toString(), QString("Ge"));
+}
+
+void TestStore::dataSetAppendNumbersTheRow_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("table");
+    for (auto b : testBackends())
+        for (const char* table : {"TQ_Szablony", "TQ_Arkusze"})
+            QTest::newRow(qPrintable(b + ": " + table)) << b << QString(table);
+}
+
+// A row appended in a grid without its Id (a template row typed in) takes
+// the next identifier on every backend, and stays editable by it.
+void TestStore::dataSetAppendNumbersTheRow()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, table);
+    TestDb t = makeTestDb(backend);
+    Database& db = *t.db;
+    for (int id : {7, 41})
+        db.execute("INSERT INTO " + table + " (Id, Runda, Kod_lab, Skladnik, Nr, Sek, Lp) VALUES (?, ?, ?, ?, 1, 1, ?)",
+                   {id, "GM wzór.1", "L01", QString("S%1").arg(id), id});
+    DataSet ds(db);
+    ds.open(table, "SELECT * FROM " + table + " ORDER BY Id");
+
+    ds.append();
+    ds.setValue("Runda", "GM wzór.1");
+    ds.setValue("Kod_lab", "L01");
+    ds.setValue("Skladnik", "Nowy");
+    ds.post();
+    QCOMPARE(ds.state(), DataSet::State::Browse);
+    QCOMPARE(ds.value("Id").toInt(), 42);
+    QCOMPARE(db.scalar("SELECT Skladnik FROM " + table + " WHERE Id = 42").toString(), QString("Nowy"));
+
+    ds.setValue("Skladnik", "Zmieniony");
+    ds.post();
+    QCOMPARE(db.scalar("SELECT Skladnik FROM " + table + " WHERE Id = 42").toString(), QString("Zmieniony"));
+
+    // An Id typed in is the row's own.
+    ds.append();
+    ds.setValue("Id", 100);
+    ds.setValue("Kod_lab", "L01");
+    ds.setValue("Skladnik", "Wpisany");
+    ds.post();
+    QCOMPARE(db.scalar("SELECT Skladnik FROM " + table + " WHERE Id = 100").toString(), QString("Wpisany"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM " + table).toInt(), 4);
 }
 
 void TestStore::serverDateAndErrors()
