@@ -1,6 +1,7 @@
 #include "admin/operations.h"
 
 #include "store/dberrors.h"
+#include "store/passwords.h"
 #include "store/schema.h"
 #include "store/sharedops.h"
 
@@ -183,8 +184,7 @@ NewYearResult generateNewYear(store::Session& s, const QString& targetYear)
         return {NewYearOutcome::Declined};
     if (d.askYesNo(QStringLiteral("Chcesz zrezygnować ?"), caption))
         return {NewYearOutcome::Declined};
-    const auto password = d.askText(QStringLiteral("Hasło"), QString(), QString(), true);
-    if (!password || *password != QLatin1String(NewYearPassword))
+    if (!store::askBuiltInPassword(d, store::BuiltInPassword::NewYear, QStringLiteral("Hasło")))
         return {NewYearOutcome::WrongPassword};
     // The statement is shown as it reads; what runs is the same with the
     // years bound.

@@ -74,8 +74,6 @@ inline constexpr int EarliestTargetYear = 2013;
 // the scheme holds) to next year (or the last year it holds), so that next
 // year's laboratory list can always be made.
 QStringList targetYears(const QDate& today, const store::HeldYears& held = {});
-// Built in; asked in the box "Hasło" before the generation.
-inline constexpr const char* NewYearPassword = "Nrk2013";
 
 enum class NewYearOutcome { NoYear, Declined, WrongPassword, Failed, Generated };
 struct NewYearResult {

@@ -740,8 +740,7 @@ int formatYear(store::Session& s)
 SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample)
 {
     store::Dialogs& d = s.dialogs;
-    const auto password = d.askText(QStringLiteral("Hasło"), {}, {}, true);
-    if (!password || *password != QLatin1String(SampleDeletionPassword))
+    if (!store::askBuiltInPassword(d, store::BuiltInPassword::Deletion, QStringLiteral("Hasło")))
         return SampleDeletionOutcome::WrongPassword;
     const QString caption = QStringLiteral("Kasowanie rundy");
     if (!d.askYesNo(QStringLiteral("Czy skasować rundę ?"), caption)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calc/engine/worksheet.h"
+#include "store/passwords.h"
 #include "store/session.h"
 
 #include <QString>
@@ -10,10 +11,6 @@
 
 namespace calc {
 
-// "Popraw" and "Usuń" of the cycles page ask for this.
-inline constexpr const char* CorrectionPassword = "pkt";
-// "Kasowanie rundy" asks for this.
-inline constexpr const char* SampleDeletionPassword = "kr";
 inline constexpr const char* CalculationWaitTitle = "Proszę czekać, trwa obliczanie wyników...";
 
 // The two tables the calculation works on; "Test obliczeń" picks the second.

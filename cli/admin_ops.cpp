@@ -91,7 +91,7 @@ int runNewYear(Context& c, const QStringList& args)
     if (!from.isEmpty())
         c.session.setYear(from.first());
     // The command line stands for the password.
-    c.dialogs.password = QString::fromLatin1(admin::NewYearPassword);
+    c.dialogs.vouchesForPasswords = true;
     const admin::NewYearResult r = admin::generateNewYear(c.session, to.first());
     switch (r.outcome) {
     case admin::NewYearOutcome::Generated:

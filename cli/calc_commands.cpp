@@ -22,6 +22,7 @@ public:
     void error(const QString& text) override { m_inner.error(text); }
     void showWait(const QString&) override {}
     void closeWait() override {}
+    bool standsForPasswords() const override { return m_inner.standsForPasswords(); }
 
 private:
     store::Dialogs& m_inner;

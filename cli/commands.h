@@ -20,8 +20,10 @@ public:
     void error(const QString& text) override { m_err << text << "\n"; m_err.flush(); ++errors; }
     void showWait(const QString&) override {}
     void closeWait() override {}
+    bool standsForPasswords() const override { return vouchesForPasswords; }
     int errors = 0;
-    QString password;  // given for operations behind a built-in password
+    // Set by a command whose confirmation stands for a built-in password.
+    bool vouchesForPasswords = false;
 
 private:
     QTextStream& m_out;

@@ -28,9 +28,8 @@ bool CliDialogs::askYesNo(const QString& text, const QString&)
 
 std::optional<QString> CliDialogs::askText(const QString&, const QString&, const QString&, bool)
 {
-    if (password.isNull())
-        return std::nullopt;
-    return password;
+    // Nothing is typed on the command line.
+    return std::nullopt;
 }
 
 }  // namespace cli

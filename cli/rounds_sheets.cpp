@@ -207,7 +207,7 @@ int runSheets(Context& c, const QStringList& argsIn)
             return 1;
         // The flag stands for the password and both answers.
         CliDialogs confirmed(c.out, c.err, true);
-        confirmed.password = QString::fromLatin1(sheets::SheetDeletionPassword);
+        confirmed.vouchesForPasswords = true;
         store::Session s(c.session.db, confirmed, c.session.year);
         s.login = c.session.login;
         const sheets::DeletionResult r = sheets::deleteSheets(s, args[1]);

@@ -1,6 +1,7 @@
 #include "sheets/generation.h"
 
 #include "sheets/rounds.h"
+#include "store/passwords.h"
 #include "store/sharedops.h"
 
 #include <QSqlQuery>
@@ -216,8 +217,8 @@ DeletionResult deleteSheets(store::Session& s, const QString& roundCode)
 {
     store::Dialogs& d = s.dialogs;
     DeletionResult result;
-    const auto password = d.askText(QStringLiteral("Podaj hasło:"), {}, {}, true);
-    if (!password || *password != QLatin1String(SheetDeletionPassword)) {
+    // The same word as "Kasowanie rundy" of the calculations.
+    if (!store::askBuiltInPassword(d, store::BuiltInPassword::Deletion, QStringLiteral("Podaj hasło:"))) {
         result.outcome = DeletionOutcome::WrongPassword;
         return result;
     }

@@ -7,9 +7,6 @@
 
 namespace sheets {
 
-// "Usuń arkusze" asks for this before anything else.
-inline constexpr const char* SheetDeletionPassword = "kx";
-
 struct GenerationRequest {
     GenerationRequest() = default;
     GenerationRequest(const QString& r, bool all = true) : round(r), allLaboratories(all) {}

@@ -24,6 +24,9 @@ public:
     virtual void showWait(const QString& title) = 0;
     virtual void closeWait() = 0;
     virtual void progress(int /*value*/, int /*maximum*/) {}
+    // A batch job confirmed on its command line stands for the built-in
+    // passwords (store/passwords.h) instead of typing them.
+    virtual bool standsForPasswords() const { return false; }
 };
 
 // Shows the waiting window for the life of the object.

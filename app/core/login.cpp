@@ -1,5 +1,6 @@
 #include "app/core/login.h"
 
+#include "store/passwords.h"
 #include "store/sharedops.h"
 
 #include <QSqlQuery>
@@ -9,7 +10,7 @@ namespace app {
 
 bool isAdministratorPassword(const QString& typed)
 {
-    return typed == QLatin1String(AdministratorPassword);
+    return store::isBuiltInPassword(store::BuiltInPassword::Administrator, typed);
 }
 
 LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& in, const LoginSteps& steps)

@@ -57,7 +57,6 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
 // The built-in password of the menu item "Administrator": nine characters;
 // it keeps the maintenance console out of casual reach, the data are guarded
 // by the database's own login.
-inline constexpr const char* AdministratorPassword = "Ver#2138w";
 bool isAdministratorPassword(const QString& typed);
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "calc/widgets/samplelists.h"
 #include "store/dataset.h"
 #include "store/dberrors.h"
+#include "store/passwords.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
 
@@ -290,8 +291,8 @@ void CyclesPage::calculate()
 
 bool CyclesPage::askPassword()
 {
-    const auto answer = session().dialogs.askText(QStringLiteral("Hasło"), QStringLiteral("Hasło"), {}, true);
-    return answer && *answer == QLatin1String(CorrectionPassword);
+    return store::askBuiltInPassword(session().dialogs, store::BuiltInPassword::Correction, QStringLiteral("Hasło"),
+                                     QStringLiteral("Hasło"));
 }
 
 void CyclesPage::correct()

@@ -1,5 +1,6 @@
 // Archiving, table preview, the history list and the new year, against a
 // real database with scripted answers.
+#include "builtinpasswords.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 

@@ -1,4 +1,5 @@
 // Page "Operacje" as the organiser uses it.
+#include "builtinpasswords.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 

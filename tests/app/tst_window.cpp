@@ -1,3 +1,4 @@
+#include "builtinpasswords.h"
 #include "app/adminwindow.h"
 #include "app/core/login.h"
 #include "app/loginpanel.h"

@@ -3,6 +3,7 @@
 
 #include "store/dataset.h"
 #include "store/installer.h"
+#include "store/passwords.h"
 #include "store/schema.h"
 #include "store/sharedops.h"
 
@@ -72,6 +73,8 @@ private slots:
     void preparedStatementBindsAndRefuses();
     void reservedCodes();
     void sqlServerScript();
+    void builtInPasswords_data();
+    void builtInPasswords();
 };
 
 void TestStore::roundDecimal_data()
@@ -637,6 +640,41 @@ void TestStore::sqlServerScript()
     QVERIFY(script.contains("Probka varchar(12) NOT NULL UNIQUE"));
     QVERIFY(script.contains("Id int NOT NULL PRIMARY KEY"));
     QCOMPARE(dialect->serverDateQuery(), QString("Select convert(varchar(10),getDate(),120) date"));
+}
+
+void TestStore::builtInPasswords_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    const int admin = int(BuiltInPassword::Administrator), newYear = int(BuiltInPassword::NewYear),
+              correction = int(BuiltInPassword::Correction), deletion = int(BuiltInPassword::Deletion);
+    QTest::newRow("administrator") << admin << "Ver#2138w" << true;
+    QTest::newRow("administrator, other case") << admin << "ver#2138w" << false;
+    QTest::newRow("new year") << newYear << "Nrk2013" << true;
+    QTest::newRow("new year, with a blank") << newYear << "Nrk2013 " << false;
+    QTest::newRow("correction") << correction << "pkt" << true;
+    QTest::newRow("correction, another's word") << correction << "kr" << false;
+    // One word deletes sheets with their round and a calculation round.
+    QTest::newRow("deletion") << deletion << "kr" << true;
+    QTest::newRow("deletion, a second word") << deletion << "kx" << false;
+    QTest::newRow("deletion, empty") << deletion << "" << false;
+}
+
+void TestStore::builtInPasswords()
+{
+    QFETCH(int, which);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    const auto password = BuiltInPassword(which);
+    QCOMPARE(isBuiltInPassword(password, typed), accepted);
+
+    ScriptedDialogs d;
+    d.texts << typed;
+    QCOMPARE(askBuiltInPassword(d, password, "Hasło"), accepted);
+    QCOMPARE(d.shown, QStringList{"INPUT: Hasło"});
+    QVERIFY(!askBuiltInPassword(d, password, "Hasło"));  // cancelled
+    QVERIFY(d.messages.isEmpty() && d.errors.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStore)
