@@ -3,6 +3,7 @@
 #include "calc/calculation.h"
 #include "calc/transfer.h"
 #include "sheets/rounds.h"
+#include "sheets/sections.h"
 #include "sheets/sheettypes.h"
 #include "store/sharedops.h"
 
@@ -28,12 +29,18 @@ public:
 
 // Typed results of the round's sheets: each component has its own level,
 // the three samples differ a little, laboratories scatter about 5 %, a few
-// report far off, some give a limit ("<") or leave a sample out.
+// report far off, some give a limit ("<") or leave a sample out. Only the
+// rows still empty in the sheets laboratories are typing: an approved sheet
+// stays as it was approved, and a laboratory that has not started (the
+// organiser's own among them) still has not.
 int enterResults(store::Database& db, const QString& round, const QString& year)
 {
-    QSqlQuery q = db.query("SELECT Id, Lp FROM TQ_Arkusze WHERE Runda = ? AND Rok = ? AND Wynik1 IS NULL AND "
-                           "Wynik2 IS NULL AND Wynik3 IS NULL ORDER BY Id",
-                           {round, year.toInt()});
+    QSqlQuery q = db.query(
+        "SELECT Id, Lp FROM TQ_Arkusze WHERE Runda = ? AND Rok = ? AND Wynik1 IS NULL AND Wynik2 IS NULL AND "
+        "Wynik3 IS NULL AND Kod_lab <> ? "
+        "AND Kod_lab IN (SELECT Kod_lab FROM TQ_Arkusze WHERE Runda = ? AND Wynik1 IS NOT NULL) "
+        "AND Kod_lab NOT IN (SELECT Kod_lab FROM TQ_Arkusze WHERE Runda = ? AND Zatwierdzil2 = ?) ORDER BY Id",
+        {round, year.toInt(), QString(store::OrganiserLab), round, round, QString(sheets::ApprovedFlag)});
     std::vector<std::pair<int, int>> rows;
     while (q.next())
         rows.emplace_back(q.value(0).toInt(), q.value(1).toInt());

@@ -1,6 +1,8 @@
 #include "sheets/generation.h"
 
 #include "sheets/rounds.h"
+#include "sheets/sheettest.h"
+#include "sheets/sheettypes.h"
 #include "store/passwords.h"
 #include "store/sharedops.h"
 
@@ -46,6 +48,29 @@ QVector<TemplateRow> templateRows(store::Database& db, const RoundInfo& round, b
                         textOrNull(q.value(7)), textOrNull(q.value(8))});
     }
     return rows;
+}
+
+// Template rows of section 1 without a method code that no sheet can be
+// given: the organiser hears of them before the laboratories do.
+void warnUnreachableMethods(store::Dialogs& d, const RoundInfo& round, const QVector<TemplateRow>& rows)
+{
+    const SheetType* type = sheetTypeByNr(round.nr);
+    if (!type)
+        return;
+    QStringList found;
+    for (const TemplateRow& t : rows) {
+        if (t.sek.isNull() || t.sek.toInt() != 1)
+            continue;  // the sheet test reads section 1 only
+        QStringList titles;
+        for (const QString& field : unreachableMethodColumns(*type, t.lp, t.ekstrakcja, t.detekcja)) {
+            const GridColumn* c = type->column(field);
+            titles << (c ? c->title : field);
+        }
+        if (!titles.isEmpty())
+            found << QStringLiteral("Lp %1 %2 (%3)").arg(t.lp.toString(), t.skladnik.toString(), titles.join(", "));
+    }
+    if (!found.isEmpty())
+        d.message(QString::fromUtf8(UnreachableMethodWarning).arg(round.code, found.join("; ")));
 }
 
 constexpr int kColumns = 15;
@@ -191,6 +216,7 @@ GenerationResult generateSheets(store::Session& s, const GenerationRequest& requ
             result.outcome = GenerationOutcome::NothingToWrite;
             return result;
         }
+        warnUnreachableMethods(d, *now, rows);
         SheetWriter writer(s.db);
         for (const auto& lab : labs) {
             id = writer.write(lab, *now, rows, id);

@@ -7,6 +7,12 @@
 
 namespace sheets {
 
+// Generation goes on after this warning (%1: the round, %2: the template
+// rows and the columns a laboratory can never fill in).
+inline constexpr const char* UnreachableMethodWarning =
+    "Uwaga: w szablonie rundy %1 są wiersze bez kodu metody, którego laboratorium nie może wpisać: %2. "
+    "Arkusz z wynikiem w takim wierszu nie przejdzie testu poprawności.";
+
 struct GenerationRequest {
     GenerationRequest() = default;
     GenerationRequest(const QString& r, bool all = true) : round(r), allLaboratories(all) {}

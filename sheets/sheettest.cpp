@@ -65,6 +65,22 @@ QString rowProblem(const SheetType& type, int row, const SheetRowValue& value)
 
 }  // namespace
 
+QStringList unreachableMethodColumns(const SheetType& type, const QVariant& lp, const QVariant& extraction,
+                                     const QVariant& detection)
+{
+    QStringList columns;
+    if (!type.methodRules || type.methodsTypedFreely)
+        return columns;
+    auto reachable = [&](const MethodList& list, const QVariant& preset) {
+        return !isEmpty(preset) || (type.methodPanel && list.present() && list.rows.contains(lp));
+    };
+    if (!reachable(type.extraction, extraction))
+        columns << type.extraction.field();
+    if (!reachable(type.detection, detection))
+        columns << type.detection.field();
+    return columns;
+}
+
 SheetTestResult testSheet(const SheetType& type, int rowCount, const SheetRowValue& value)
 {
     for (int row = 0; row < rowCount; ++row) {

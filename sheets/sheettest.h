@@ -23,6 +23,14 @@ struct SheetTestResult {
 // Reads field `field` of row `row` of the sheet.
 using SheetRowValue = std::function<QVariant(int row, const QString& field)>;
 
+// The method columns (Mineral_Ekstrakcja, Detekcja) that a row of section 1
+// with Lp `lp` can never be given on a sheet: empty in the template
+// (`extraction`, `detection`) while neither the method panel (its rows) nor
+// the grid takes a code there. A result in such a row never passes rules d
+// to f. Empty on sheet types without those rules.
+QStringList unreachableMethodColumns(const SheetType& type, const QVariant& lp, const QVariant& extraction,
+                                     const QVariant& detection);
+
 // The sheet test of a sheet type over `rowCount` rows in the order Nr, Sek,
 // Lp: rules a to c for every sample, then (not on types 6 and 11) the method
 // rules d to f; the first failing rule of the first failing row is the

@@ -1,11 +1,13 @@
 // The demonstration year's results: entered by most laboratories of each
-// generated round, never by the organiser's laboratory, and every sheet
-// approved in it passes the sheet test.
+// generated round (also the rounds handed over to calculation), never by the
+// organiser's laboratory, and every sheet approved in it passes the sheet
+// test. Its templates preset every method code the sheets cannot be given.
 #include "scripteddialogs.h"
 #include "testdb.h"
 
 #include "demo/demodata.h"
 #include "sheets/sheetops.h"
+#include "sheets/sheettest.h"
 #include "store/sharedops.h"
 
 #include <QSqlQuery>
@@ -50,11 +52,25 @@ void TestDemoResults::results()
     ScriptedDialogs d;
     store::Session s(*t.db, d, "2021");
     s.login.permissionClass = 0;
-    QSqlQuery rounds = t.db->query("SELECT Probka, Nr FROM TQ_Probki WHERE Status = 'Ge' ORDER BY Probka");
+    QSqlQuery templates = t.db->query("SELECT Nr, Lp, Skladnik, Mineral_Ekstrakcja, Detekcja FROM TQ_Szablony "
+                                      "WHERE Sek = 1 ORDER BY Nr, Runda, Lp");
+    while (templates.next()) {
+        const QStringList missing =
+            unreachableMethodColumns(*sheetTypeByNr(templates.value(0).toInt()), templates.value(1),
+                                     templates.value(3), templates.value(4));
+        QVERIFY2(missing.isEmpty(), qPrintable(templates.value(2).toString() + ": " + missing.join(", ")));
+    }
+
+    // Rounds handed over to calculation ("Ba") keep their sheets too.
+    QSqlQuery rounds = t.db->query("SELECT Probka, Nr, Status FROM TQ_Probki WHERE Status IN ('Ge', 'Ba') "
+                                   "ORDER BY Probka");
     QVector<QPair<QString, int>> generated;
-    while (rounds.next())
+    QStringList statuses;
+    while (rounds.next()) {
         generated << qMakePair(rounds.value(0).toString(), rounds.value(1).toInt());
-    QVERIFY(!generated.isEmpty());
+        statuses << rounds.value(2).toString();
+    }
+    QVERIFY(statuses.contains("Ge") && statuses.contains("Ba"));
     for (const auto& [round, nr] : generated) {
         QSqlQuery labs = t.db->query("SELECT DISTINCT Kod_lab FROM TQ_Arkusze WHERE Runda = ? ORDER BY Kod_lab", {round});
         int withResults = 0, all = 0;

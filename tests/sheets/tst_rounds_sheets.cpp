@@ -236,15 +236,19 @@ void TestRoundsSheets::generate_data()
     const QString wait = "WAIT: Proszę czekać, generowanie arkuszy dla laboratoriów...";
     const QString forAll = "Wygeneruję dla wszystkich laboratoriów.";
     const QString forOne = "Wygeneruję dla wybranego Laboratorium.";
+    // P2O5 of GM round 1 has no extraction, and the panel gives none to row 2.
+    const QString neverPasses =
+        "Uwaga: w szablonie rundy GM 2021.1 są wiersze bez kodu metody, którego laboratorium nie może wpisać: "
+        "Lp 2 P2O5 (Ekstrakcja/mineralizacja). Arkusz z wynikiem w takim wierszu nie przejdzie testu poprawności.";
     for (const auto& b : testBackends()) {
         auto row = [&](const char* name) { return &QTest::newRow(qPrintable(b + ": " + name)); };
         // Four laboratories (the organiser's too) times three template rows.
         *row("all laboratories") << b << "GM 2021.1" << "" << true << "" << false << 12 << "Ge"
-                                 << QStringList{question, wait, forAll};
+                                 << QStringList{question, wait, forAll, neverPasses};
         *row("Ge, all laboratories") << b << "GM 2021.1" << "Ge" << true << "" << false << 0 << "Ge"
                                      << QStringList{"Arkusze już wygenerowano."};
         *row("Ge, one laboratory") << b << "GM 2021.1" << "Ge" << false << "LAB02" << false << 3 << "Ge"
-                                   << QStringList{"Arkusze już wygenerowano.", question, wait, forOne};
+                                   << QStringList{"Arkusze już wygenerowano.", question, wait, forOne, neverPasses};
         *row("Ba, all laboratories") << b << "GM 2021.1" << "Ba" << true << "" << false << 0 << "Ba"
                                      << QStringList{"Wyniki przekazano do badań."};
         *row("Ba, one laboratory") << b << "GM 2021.1" << "Ba" << false << "LAB02" << false << 0 << "Ba"

@@ -76,6 +76,8 @@ private slots:
     void cellColours();
     void sheetTest_data();
     void sheetTest();
+    void unreachableMethods_data();
+    void unreachableMethods();
     void cellText_data();
     void cellText();
     void displayFormat_data();
@@ -466,6 +468,45 @@ void TestSheetRules::sheetTest()
     QCOMPARE(r.passed, row < 0);
     QCOMPARE(r.row, row);
     QCOMPARE(r.message, message);
+}
+
+void TestSheetRules::unreachableMethods_data()
+{
+    QTest::addColumn<int>("nr");
+    QTest::addColumn<int>("lp");
+    QTest::addColumn<QString>("extraction");  // preset in the template
+    QTest::addColumn<QString>("detection");
+    QTest::addColumn<QStringList>("unreachable");
+    const QStringList ext{"Mineral_Ekstrakcja"}, none;
+    QTest::newRow("waters: no extraction list") << 10 << 1 << "" << "" << ext;
+    QTest::newRow("waters: extraction preset") << 10 << 1 << "O" << "" << none;
+    QTest::newRow("organic soils: row 9 outside the panel's rows") << 2 << 9 << "" << "" << ext;
+    QTest::newRow("organic soils: row 9 preset") << 2 << 9 << "WK" << "" << none;
+    QTest::newRow("organic soils: row 4 by the panel") << 2 << 4 << "" << "" << none;
+    QTest::newRow("organic soils: row 24 by the panel") << 2 << 24 << "" << "" << none;
+    QTest::newRow("mineral soils: row 24 needs a preset") << 1 << 24 << "" << "P" << ext;
+    QTest::newRow("mineral soils: row 25 by the panel") << 1 << 25 << "" << "" << none;
+    QTest::newRow("plant material: row 1 needs a preset") << 4 << 1 << "" << "W" << ext;
+    QTest::newRow("fertilisers: methods typed, no rules") << 6 << 1 << "" << "" << none;
+    QTest::newRow("universal: no rules") << 11 << 1 << "" << "" << none;
+}
+
+// A template row that no sheet can ever complete: the generation warns of it.
+void TestSheetRules::unreachableMethods()
+{
+    QFETCH(int, nr);
+    QFETCH(int, lp);
+    QFETCH(QString, extraction);
+    QFETCH(QString, detection);
+    QFETCH(QStringList, unreachable);
+    auto preset = [](const QString& code) { return code.isEmpty() ? kNull : QVariant(code); };
+    QCOMPARE(unreachableMethodColumns(type(nr), lp, preset(extraction), preset(detection)), unreachable);
+    // Such a row with a result fails the sheet test whatever is typed into it.
+    if (!unreachable.isEmpty()) {
+        Row row{{"Lp", lp}, {"Wynik1", 5.2}, {"Niepewn1", 0.4}, {"Mineral_Ekstrakcja", preset(extraction)},
+                {"Detekcja", detection.isEmpty() ? QVariant("SF") : QVariant(detection)}};
+        QVERIFY(!runTest(nr, Rows{row}).passed);
+    }
 }
 
 void TestSheetRules::cellText_data()
