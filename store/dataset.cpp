@@ -2,6 +2,7 @@
 
 #include "store/dberrors.h"
 #include "store/schema.h"
+#include "store/sharedops.h"
 
 #include <QSqlField>
 #include <QSqlRecord>
