@@ -8,6 +8,11 @@
 
 namespace store {
 
+QString yesNoText(bool value)
+{
+    return value ? QStringLiteral("Tak") : QStringLiteral("Nie");
+}
+
 DataSet::DataSet(Database& db, QObject* parent) : QAbstractTableModel(parent), m_db(db) {}
 
 void DataSet::open(const QString& table, const QString& sql, const QVariantList& params)
@@ -400,7 +405,7 @@ QVariant DataSet::data(const QModelIndex& idx, int role) const
                 return dt.time() == QTime(0, 0) ? dt.toString("yyyy-MM-dd") : dt.toString("yyyy-MM-dd HH:mm:ss");
         }
         if (m_types.value(idx.column()) == int(ColumnType::Bit) && !v.isNull())
-            return v.toBool();
+            return role == Qt::DisplayRole ? QVariant(yesNoText(v.toBool())) : QVariant(v.toBool());
         return v;
     }
     return {};
