@@ -9,6 +9,7 @@
 #include "operators.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
+#include "ui/datefield.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -382,7 +382,8 @@ void RegistrationPageTest::invalidatedResultIsStoredAsTrue()
     Fixture f(backend, 1);
     f.page->show();
     f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True' WHERE Kod_lab = 'L01' AND Nr = 1 AND Lp = 1");
-    f.page->setLaboratory("L01");
+    f.page->refresh();
+    QVERIFY(!f.page->view(1)->clearButton()->isEnabled());
     QVERIFY(f.sheet(1).readOnly());
     SheetView* gm = f.page->view(1);
     store::DataSet& sheet = f.sheet(1);
@@ -437,7 +438,7 @@ void RegistrationPageTest::unlockedApprovalReopensApprovedSheets()
     f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True', Data_zatw = ?, Wynik1 = 3 "
                     "WHERE Kod_lab = 'L01' AND Nr = 4",
                     {QDateTime(QDate(2021, 5, 10), QTime(9, 0))});
-    f.page->setLaboratory("L01");
+    f.page->refresh();
     SheetView* rm = f.page->view(4);
     f.page->sheetTabs()->setCurrentWidget(rm);
     QVERIFY(!rm->clearButton()->isEnabled());

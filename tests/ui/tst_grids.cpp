@@ -372,7 +372,8 @@ struct SheetGrid {
     QWidget* open(const char* field)
     {
         view.setCurrentIndex(cell(field));
-        view.edit(cell(field));
+        if (!view.indexWidget(cell(field)))  // Tab may have opened it already
+            view.edit(cell(field));
         return view.indexWidget(cell(field));
     }
     DataSet data;
@@ -396,8 +397,8 @@ void GridTest::yesNoCellsStoreExactlyWhatIsChosen()
     QFETCH(QString, backend);
     QFETCH(int, leaveKey);
     TestDb t = makeTestDb(backend);
-    t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Blok1, Blok2, Blok3) VALUES (1, 'GM 2026.1', 'L01', ?, ?, ?)",
-                  {false, true, QVariant(QMetaType::fromType<bool>())});
+    t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Blok1, Blok2, Blok3) VALUES (1, 'GM 2026.1', 'L01', ?, ?, NULL)",
+                  {false, true});
     ScriptedDialogs d;
     SheetGrid g(*t.db, d);
     auto leave = [&](QWidget* editor) {
@@ -479,7 +480,7 @@ void GridTest::typedNumbersKeepEveryDigit()
     if (!refusal.isEmpty()) {
         // Told, and the typed text stays in its editor to be corrected.
         QCOMPARE(d.messages, QStringList{refusal});
-        QCOMPARE(g.view.indexWidget(g.cell(name.constData())), editor);
+        QCOMPARE(g.view.indexWidget(g.cell(name.constData())), static_cast<QWidget*>(editor));
         QCOMPARE(editor->text(), typed);
         QCOMPARE(g.data.state(), DataSet::State::Browse);
         return;
