@@ -531,8 +531,12 @@ void Admin::runQuery()
         m_queryResult->setHorizontalHeaderLabels(headers);
         while (q.next()) {
             QList<QStandardItem*> items;
-            for (int i = 0; i < rec.count(); ++i)
-                items << new QStandardItem(q.value(i).toString());
+            for (int i = 0; i < rec.count(); ++i) {
+                const QVariant v = q.value(i);
+                // Yes/no columns read as such (PostgreSQL) are shown as every grid shows them.
+                items << new QStandardItem(v.typeId() == QMetaType::Bool && !v.isNull() ? store::yesNoText(v.toBool())
+                                                                                       : v.toString());
+            }
             m_queryResult->appendRow(items);
         }
     });

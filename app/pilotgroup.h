@@ -2,12 +2,15 @@
 
 #include <QGroupBox>
 
-class QDateEdit;
 class QLabel;
 class QPushButton;
 
 namespace store {
 class Dialogs;
+}
+
+namespace ui {
+class DateField;
 }
 
 namespace app {
@@ -21,7 +24,7 @@ class PilotGroup : public QGroupBox {
 public:
     PilotGroup(ControlRow& row, store::Dialogs& dialogs, QWidget* parent = nullptr);
 
-    QDateEdit* dateField() const { return m_date; }
+    ui::DateField* dateField() const { return m_date; }
     QPushButton* readButton() const { return m_read; }
     QPushButton* saveButton() const { return m_save; }
 
@@ -32,7 +35,7 @@ private:
     store::Dialogs& m_dialogs;
     QLabel* m_version;
     QPushButton* m_read;
-    QDateEdit* m_date;
+    ui::DateField* m_date;
     QPushButton* m_save;
 };
 

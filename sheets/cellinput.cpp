@@ -51,6 +51,21 @@ CellInput parseCellText(const QString& field, const QString& text, const QString
     return r;
 }
 
+CellInput parseSignText(const QString& field, const QString& text, bool untestedAllowed)
+{
+    CellInput r;
+    const QString sign = text.trimmed();
+    const bool untested = untestedAllowed && (sign == QLatin1String("x") || sign == QLatin1String("X"));
+    if (sign.isEmpty() || sign == QLatin1String("<") || sign == QLatin1String(">") || untested) {
+        r.accepted = true;
+        r.value = sign.isEmpty() ? QVariant() : QVariant(sign);
+        return r;
+    }
+    r.message = QString("%1: znak „%2” jest niedozwolony (dozwolone: <, >%3 lub puste pole).")
+                    .arg(field, sign, untestedAllowed ? ", x" : "");
+    return r;
+}
+
 QString displayNumber(const QVariant& value, const QLocale& locale)
 {
     if (value.isNull() || value.toString().isEmpty())

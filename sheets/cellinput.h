@@ -26,6 +26,12 @@ struct CellInput {
 // backend stores it. The grid's editor calls it and shows `message`.
 CellInput parseCellText(const QString& field, const QString& text, const QString& table = "TQ_Arkusze");
 
+// Takes the text typed into sign cell `field` (zn1..zn3): "<" or ">", and
+// "x" or "X" where the sheet marks untested samples (`untestedAllowed`);
+// blanks around the sign are ignored, and blanks only are no sign (null).
+// Anything else is refused, the message naming what the sheet allows.
+CellInput parseSignText(const QString& field, const QString& text, bool untestedAllowed);
+
 // The largest magnitude field `field` of `table` holds (9999999.999 for
 // decimal(10,3)); 0 when it is no decimal column.
 double largestValue(const QString& field, const QString& table = "TQ_Arkusze");

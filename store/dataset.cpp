@@ -9,6 +9,22 @@
 
 namespace store {
 
+namespace {
+
+// A typed NULL (as some drivers read one) equals its type's default value
+// for QVariant; for what is stored the two differ.
+bool sameStored(const QVariant& a, const QVariant& b)
+{
+    return a.isNull() == b.isNull() && (a.isNull() || a == b);
+}
+
+}  // namespace
+
+QString yesNoText(bool value)
+{
+    return value ? QStringLiteral("Tak") : QStringLiteral("Nie");
+}
+
 DataSet::DataSet(Database& db, QObject* parent) : QAbstractTableModel(parent), m_db(db) {}
 
 void DataSet::open(const QString& table, const QString& sql, const QVariantList& params)
@@ -183,7 +199,7 @@ void DataSet::post()
     Row& r = m_rows[m_current];
     // The grid says what it refuses before the database has to.
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (!m_writable[i] || !m_columns[i] || (!r.inserted && r.values[i] == r.original[i]))
+        if (!m_writable[i] || !m_columns[i] || (!r.inserted && sameStored(r.values[i], r.original[i])))
             continue;
         if (r.values[i].isNull() && m_columns[i]->primaryKey && r.inserted)
             continue;  // a key left empty takes the next identifier below
@@ -224,12 +240,10 @@ void DataSet::post()
     } else {
         QStringList sets;
         for (int i = 0; i < m_fields.size(); ++i) {
-            if (!m_writable[i] || r.values[i] == r.original[i])
+            if (!m_writable[i] || sameStored(r.values[i], r.original[i]))
                 continue;
-            if (r.values[i].isNull() != r.original[i].isNull() || r.values[i] != r.original[i]) {
-                sets << m_fields[i] + " = ?";
-                params << r.values[i];
-            }
+            sets << m_fields[i] + " = ?";
+            params << r.values[i];
         }
         if (!sets.isEmpty()) {
             QStringList where;
@@ -416,8 +430,12 @@ QVariant DataSet::data(const QModelIndex& idx, int role) const
             if (dt.isValid())
                 return dt.time() == QTime(0, 0) ? dt.toString("yyyy-MM-dd") : dt.toString("yyyy-MM-dd HH:mm:ss");
         }
-        if (m_types.value(idx.column()) == int(ColumnType::Bit) && !v.isNull())
-            return v.toBool();
+        if (m_types.value(idx.column()) == int(ColumnType::Bit)) {
+            // Some drivers hand a NULL over as a typed null that reads "false".
+            if (v.isNull())
+                return QVariant();
+            return role == Qt::DisplayRole ? QVariant(yesNoText(v.toBool())) : QVariant(v.toBool());
+        }
         return v;
     }
     return {};

@@ -13,6 +13,9 @@
 
 namespace store {
 
+// How a yes/no (bit) value is shown and offered: "Tak" or "Nie".
+QString yesNoText(bool value);
+
 // An editable data set over one table: opened on SQL with bound parameters,
 // edited in place, appended to, deleted from; an edited row is posted when
 // the current row moves. A post writes back exactly the row that was read,

@@ -55,6 +55,13 @@ void DateField::setDate(const QDate& date)
     m_edit->setText(date.isValid() ? date.toString(QString::fromLatin1(Format)) : QString());
 }
 
+void DateField::setMinimumDate(const QDate& earliest)
+{
+    m_minimum = earliest;
+    if (m_calendar)
+        m_calendar->setMinimumDate(earliest);
+}
+
 void DateField::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
@@ -85,6 +92,12 @@ void DateField::commit()
             emit refused(store::refusalSentence(store::DbErrorKind::NotDate, QStringLiteral("data")));
             return;
         }
+        if (m_minimum.isValid() && typed < m_minimum) {
+            revert();
+            emit refused(QString("Data wcześniejsza niż %1 nie jest przyjmowana.")
+                             .arg(m_minimum.toString(QString::fromLatin1(Format))));
+            return;
+        }
     }
     m_edit->setText(typed.isValid() ? typed.toString(QString::fromLatin1(Format)) : QString());
     if (typed == m_date && typed.isValid() == m_date.isValid())
@@ -101,6 +114,8 @@ void DateField::showCalendar()
         m_calendar = new QCalendarWidget(this);
         m_calendar->setWindowFlags(Qt::Popup);
         m_calendar->setGridVisible(true);
+        if (m_minimum.isValid())
+            m_calendar->setMinimumDate(m_minimum);
         connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& d) {
             m_calendar->hide();
             m_edit->setText(d.toString(QString::fromLatin1(Format)));

@@ -24,6 +24,10 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     QLineEdit* lineEdit() const { return m_edit; }
 
+    // Dates before `earliest` are refused (none by default); the calendar starts there.
+    void setMinimumDate(const QDate& earliest);
+    QDate minimumDate() const { return m_minimum; }
+
     // Takes what was typed (as Enter or leaving the field does).
     void commit();
 
@@ -47,6 +51,7 @@ private:
     QToolButton* m_button;
     QCalendarWidget* m_calendar = nullptr;
     QDate m_date;
+    QDate m_minimum;
     bool m_readOnly = false;
     bool m_prefilled = false;  // today's date shown in an empty field, not typed
 };

@@ -57,7 +57,8 @@ void ControlRow::setDeadline(const QDate& date)
 {
     if (!hasRow() || date == deadline())
         return;
-    m_set.setValue(QStringLiteral("Termin_badan"), QDateTime(date, QTime(0, 0)));
+    // An emptied field leaves the scheme without a deadline.
+    m_set.setValue(QStringLiteral("Termin_badan"), date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant());
 }
 
 }  // namespace app

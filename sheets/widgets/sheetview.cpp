@@ -354,8 +354,20 @@ void SheetView::arrangeColumns(bool templateMode, bool showBlocks)
         }
         m_grid->setColumnWidth(logical, width);
     }
-    if (auto* delegate = qobject_cast<ui::ColumnDelegate*>(m_grid->itemDelegate()))
+    if (auto* delegate = qobject_cast<ui::ColumnDelegate*>(m_grid->itemDelegate())) {
         delegate->setEnterMovesRight(true);
+        // Sign cells take only the signs this sheet knows.
+        for (const GridColumn& col : m_type.columns) {
+            if (col.role != ColumnRole::Sign)
+                continue;
+            delegate->setTextRule(col.field, [field = col.field, untested = m_type.untestedSampleSigns](
+                                                 const QString& typed, QString& refusal) {
+                const CellInput in = parseSignText(field, typed, untested);
+                refusal = in.message;
+                return in.value;
+            });
+        }
+    }
 }
 
 void SheetView::showCurrentRow()

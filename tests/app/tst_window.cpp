@@ -1,5 +1,6 @@
 #include "builtinpasswords.h"
 #include "app/adminwindow.h"
+#include "app/core/controlrow.h"
 #include "app/core/login.h"
 #include "app/loginpanel.h"
 #include "app/pilotgroup.h"
@@ -9,9 +10,9 @@
 #include "operators.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
+#include "ui/datefield.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -479,17 +480,29 @@ void WindowTest::historyByHand()
 void WindowTest::pilotGroup_data()
 {
     QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("expected");  // empty: the stored deadline stays
+    QTest::addColumn<QString>("refusal");
     for (const QString& b : testBackends()) {
-        QTest::newRow(qPrintable(b + ": Zapisz")) << b << true;
-        QTest::newRow(qPrintable(b + ": Termin badań without Zapisz")) << b << false;
+        QTest::newRow(qPrintable(b + ": Zapisz")) << b << "2031-03-15" << true << "2031-03-15" << QString();
+        QTest::newRow(qPrintable(b + ": Termin badań without Zapisz"))
+            << b << "2031-03-15" << false << QString() << QString();
+        QTest::newRow(qPrintable(b + ": day.month.year")) << b << "31.12.2026" << true << "2026-12-31" << QString();
+        QTest::newRow(qPrintable(b + ": no such month")) << b << "2026-13-45" << true << QString()
+                                                         << "To nie jest data: data (rrrr-mm-dd lub dd.mm.rrrr).";
+        QTest::newRow(qPrintable(b + ": before 2011")) << b << "2010-12-31" << true << QString()
+                                                       << "Data wcześniejsza niż 2011-01-01 nie jest przyjmowana.";
     }
 }
 
 void WindowTest::pilotGroup()
 {
     QFETCH(QString, backend);
+    QFETCH(QString, typed);
     QFETCH(bool, saved);
+    QFETCH(QString, expected);
+    QFETCH(QString, refusal);
     Window f(backend);
     f.login("admin", "Talvik2026");
     PilotGroup* g = f.w->pilotGroup();
@@ -497,13 +510,20 @@ void WindowTest::pilotGroup()
     QCOMPARE(g->title(), QString("Pilot: "));
     QCOMPARE(g->dateField()->minimumDate(), QDate(2011, 1, 1));
     QCOMPARE(g->dateField()->date(), QDate(currentYear(), 12, 31));
+    const int shownBefore = f.d.messages.size();
 
-    g->dateField()->setDate(QDate(2031, 3, 15));
+    QLineEdit* text = g->dateField()->lineEdit();
+    text->selectAll();
+    QTest::keyClicks(text, typed);
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(f.d.messages.mid(shownBefore), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     QTest::mouseClick(saved ? g->saveButton() : g->readButton(), Qt::LeftButton);
 
-    const QString expected = saved ? "2031-03-15" : QString("%1-12-31").arg(currentYear());
+    if (expected.isEmpty())
+        expected = QString("%1-12-31").arg(currentYear());
     QCOMPARE(f.w->sidePanel()->deadlineLabel()->text(), expected);
     QCOMPARE(g->dateField()->date().toString("yyyy-MM-dd"), expected);
+    QCOMPARE(dateText(f.t.db->scalar("SELECT Termin_badan FROM TQ_Pilot")), expected);
 }
 
 void WindowTest::exit_data()

@@ -10,6 +10,7 @@
 #include "store/dataset.h"
 #include "ui/frozentableview.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,12 @@ private slots:
     void cellColoursFollowTheRules();
     void methodPanelWritesOnlyWhereTheGridTakesTyping();
     void typedNumbersAreCheckedAndStoredRounded();
+    void signCellsTakeOnlyTheSheetsSigns_data();
+    void signCellsTakeOnlyTheSheetsSigns();
+    void invalidatedResultIsStoredAsTrue_data();
+    void invalidatedResultIsStoredAsTrue();
+    void unlockedApprovalReopensApprovedSheets_data();
+    void unlockedApprovalReopensApprovedSheets();
     void printWritesTheShownSheetAndOpensIt_data();
     void printWritesTheShownSheetAndOpensIt();
 };
@@ -300,6 +307,164 @@ void RegistrationPageTest::typedNumbersAreCheckedAndStoredRounded()
     QCOMPARE(f.stored(1, "Wynik1").toDouble(), 1.235);
 }
 
+
+void RegistrationPageTest::signCellsTakeOnlyTheSheetsSigns_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("nr");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("refusal");
+    const QVariant none(QMetaType::fromType<QString>());
+    const QString gmRefusal = "zn1: znak „%1” jest niedozwolony (dozwolone: <, > lub puste pole).";
+    for (const auto& b : backends()) {
+        QTest::newRow(qPrintable(b + ": <")) << b << 1 << "<" << QVariant("<") << QString();
+        QTest::newRow(qPrintable(b + ": >")) << b << 1 << ">" << QVariant(">") << QString();
+        QTest::newRow(qPrintable(b + ": blank is no sign")) << b << 1 << " " << none << QString();
+        QTest::newRow(qPrintable(b + ": a letter")) << b << 1 << "a" << none << gmRefusal.arg("a");
+        QTest::newRow(qPrintable(b + ": x only on sheet 6")) << b << 1 << "x" << none << gmRefusal.arg("x");
+        QTest::newRow(qPrintable(b + ": sheet 6 x")) << b << 6 << "x" << QVariant("x") << QString();
+        QTest::newRow(qPrintable(b + ": sheet 6 X")) << b << 6 << "X" << QVariant("X") << QString();
+        QTest::newRow(qPrintable(b + ": sheet 6 letter"))
+            << b << 6 << "b" << none << "zn1: znak „b” jest niedozwolony (dozwolone: <, >, x lub puste pole).";
+    }
+}
+
+void RegistrationPageTest::signCellsTakeOnlyTheSheetsSigns()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, nr);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, refusal);
+    Fixture f(backend, 3);
+    f.page->show();
+    // Waters (sheet type 6) mark an untested sample with "x".
+    f.t.db->execute("INSERT INTO TQ_Probki (Probka, Nr, Rok, Status, Termin_badan) VALUES (?, 6, '2021', 'Ge', ?)",
+                    {"NW 2021.1", QDateTime(kDeadline, QTime(0, 0))});
+    f.t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Nr, Sek, Lp, Kod_lab, Rok, Skladnik) "
+                    "VALUES (20, 'NW 2021.1', 6, 1, 1, 'L01', 2021, 'pH')");
+    f.page->refresh();
+    SheetView* v = f.page->view(nr);
+    f.page->sheetTabs()->setCurrentWidget(v);
+    f.button("registerButton")->click();
+    store::DataSet& sheet = f.sheet(nr);
+    const QModelIndex cell = sheet.index(0, sheet.fieldIndex("zn1"));
+    v->grid()->setCurrentIndex(cell);
+    v->grid()->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(v->grid()->indexWidget(cell));
+    QVERIFY(editor);
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    if (refusal.isEmpty()) {
+        QVERIFY2(f.d.messages.isEmpty(), qPrintable(f.d.messages.join('|')));
+    } else {
+        QCOMPARE(f.d.messages, QStringList{refusal});
+        QCOMPARE(editor->text(), typed);
+    }
+    f.page->save();
+    const QVariant inTable = f.stored(nr == 6 ? 20 : 1, "zn1");
+    QCOMPARE(inTable.isNull() || inTable.toString().isEmpty(), stored.isNull());
+    if (!stored.isNull())
+        QCOMPARE(inTable.toString(), stored.toString());
+}
+
+void RegistrationPageTest::invalidatedResultIsStoredAsTrue_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const auto& b : backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void RegistrationPageTest::invalidatedResultIsStoredAsTrue()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 1);
+    f.page->show();
+    f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True' WHERE Kod_lab = 'L01' AND Nr = 1 AND Lp = 1");
+    f.page->refresh();
+    QVERIFY(!f.page->view(1)->clearButton()->isEnabled());
+    QVERIFY(f.sheet(1).readOnly());
+    SheetView* gm = f.page->view(1);
+    store::DataSet& sheet = f.sheet(1);
+    const int blok2 = sheet.fieldIndex("Blok2");
+    QVERIFY(gm->grid()->isColumnHidden(blok2));
+
+    f.d.yesNo << true;
+    f.page->invalidateResults();
+    QVERIFY(f.d.shown.contains("?Czy odblokować arkusze ? [Unieważnienie wyników]"));
+    // The block columns are shown and typed into, on the approved sheet too.
+    for (const char* field : {"Blok1", "Blok2", "Blok3"})
+        QVERIFY2(!gm->grid()->isColumnHidden(sheet.fieldIndex(field)), field);
+    QVERIFY(!sheet.readOnly());
+    QCOMPARE(f.indicator(), QString("#FF0000"));
+
+    // "Tak" in Blok2 of the second row; Blok1 of the first row only passed through.
+    const QModelIndex chosen = sheet.index(1, blok2);
+    gm->grid()->setCurrentIndex(chosen);
+    gm->grid()->edit(chosen);
+    auto* box = qobject_cast<QComboBox*>(gm->grid()->indexWidget(chosen));
+    QVERIFY(box);
+    box->setCurrentIndex(box->findText("Tak"));
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(chosen.data().toString(), QString("Tak"));
+    const QModelIndex passed = sheet.index(0, sheet.fieldIndex("Blok1"));
+    gm->grid()->setCurrentIndex(passed);
+    gm->grid()->edit(passed);
+    QWidget* editor = gm->grid()->indexWidget(passed);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    f.button("saveButton")->click();
+
+    QVERIFY(!f.stored(2, "Blok2").isNull());
+    QCOMPARE(f.stored(2, "Blok2").toBool(), true);
+    QVERIFY(!f.stored(1, "Blok1").isNull());
+    QCOMPARE(f.stored(1, "Blok1").toBool(), false);
+    QCOMPARE(f.indicator(), QString("#008000"));
+}
+
+void RegistrationPageTest::unlockedApprovalReopensApprovedSheets_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const auto& b : backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void RegistrationPageTest::unlockedApprovalReopensApprovedSheets()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 1);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True', Data_zatw = ?, Wynik1 = 3 "
+                    "WHERE Kod_lab = 'L01' AND Nr = 4",
+                    {QDateTime(QDate(2021, 5, 10), QTime(9, 0))});
+    f.page->refresh();
+    SheetView* rm = f.page->view(4);
+    f.page->sheetTabs()->setCurrentWidget(rm);
+    QVERIFY(!rm->clearButton()->isEnabled());
+    QVERIFY(!rm->approvalBox()->isEnabled());
+    QVERIFY(rm->approvalTime()->isReadOnly());
+
+    f.page->unlockApproval();
+    for (int nr = 1; nr <= 11; ++nr) {
+        QVERIFY2(f.page->view(nr)->clearButton()->isEnabled(), qPrintable(QString::number(nr)));
+        QVERIFY2(f.page->view(nr)->approvalBox()->isEnabled(), qPrintable(QString::number(nr)));
+        QVERIFY2(!f.page->view(nr)->approvalTime()->isReadOnly(), qPrintable(QString::number(nr)));
+    }
+
+    // A corrected approval time is stored with the next save.
+    rm->approvalTime()->setText("2021-05-12 08:30:00");
+    rm->approvalTime()->setModified(true);
+    emit rm->approvalTime()->editingFinished();
+    QVERIFY(f.page->save());
+    QCOMPARE(f.stored(4, "Data_zatw").toDateTime(), QDateTime(QDate(2021, 5, 12), QTime(8, 30)));
+
+    // The approved sheet can be cleared; its approval stays.
+    f.d.yesNo << true << false;
+    rm->clearButton()->click();
+    QVERIFY(f.stored(4, "Wynik1").isNull());
+    QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("True"));
+}
 
 void RegistrationPageTest::printWritesTheShownSheetAndOpensIt_data()
 {

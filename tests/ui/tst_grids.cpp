@@ -6,6 +6,7 @@
 #include "ui/datefield.h"
 #include "ui/gridtools.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -29,6 +30,10 @@ private slots:
     void typedValuesAreCheckedByColumn();
     void datesAreTypedOrLeftEmpty_data();
     void datesAreTypedOrLeftEmpty();
+    void yesNoCellsStoreExactlyWhatIsChosen_data();
+    void yesNoCellsStoreExactlyWhatIsChosen();
+    void typedNumbersKeepEveryDigit_data();
+    void typedNumbersKeepEveryDigit();
 };
 
 namespace {
@@ -348,6 +353,143 @@ void GridTest::datesAreTypedOrLeftEmpty()
         QCOMPARE(empty.lineEdit()->text(), QString());
         QVERIFY(!empty.date().isValid());
     }
+}
+
+namespace {
+
+// One sheet row edited through a grid with the editors of every page.
+struct SheetGrid {
+    SheetGrid(store::Database& db, ScriptedDialogs& d) : data(db)
+    {
+        view.setModel(&data);
+        ui::bindGrid(&view, data, d, false);
+        data.open("TQ_Arkusze", "SELECT * FROM TQ_Arkusze ORDER BY Id");
+        data.setReadOnly(false);
+        view.resize(900, 200);
+        view.show();
+    }
+    QModelIndex cell(const char* field) { return data.index(0, data.fieldIndex(field)); }
+    QWidget* open(const char* field)
+    {
+        view.setCurrentIndex(cell(field));
+        if (!view.indexWidget(cell(field)))  // Tab may have opened it already
+            view.edit(cell(field));
+        return view.indexWidget(cell(field));
+    }
+    DataSet data;
+    QTableView view;
+};
+
+}  // namespace
+
+void GridTest::yesNoCellsStoreExactlyWhatIsChosen_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("leaveKey");
+    for (const auto& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": Enter")) << b << int(Qt::Key_Return);
+        QTest::newRow(qPrintable(b + ": Tab")) << b << int(Qt::Key_Tab);
+    }
+}
+
+void GridTest::yesNoCellsStoreExactlyWhatIsChosen()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, leaveKey);
+    TestDb t = makeTestDb(backend);
+    t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Blok1, Blok2, Blok3) VALUES (1, 'GM 2026.1', 'L01', ?, ?, NULL)",
+                  {false, true});
+    ScriptedDialogs d;
+    SheetGrid g(*t.db, d);
+    auto leave = [&](QWidget* editor) {
+        QTest::keyClick(editor, Qt::Key(leaveKey));
+        QCoreApplication::processEvents();  // Enter closes the editor once the event is handled
+    };
+    QCOMPARE(g.cell("Blok1").data().toString(), QString("Nie"));
+    QCOMPARE(g.cell("Blok2").data().toString(), QString("Tak"));
+    QCOMPARE(g.cell("Blok3").data().toString(), QString());
+
+    // Only passed through: nothing changes, the row is not even edited.
+    for (const char* field : {"Blok1", "Blok2", "Blok3"}) {
+        QWidget* editor = g.open(field);
+        QVERIFY2(editor, field);
+        leave(editor);
+    }
+    QCOMPARE(g.data.state(), DataSet::State::Browse);
+
+    // Chosen: exactly true or false, also where nothing was stored.
+    auto choose = [&](const char* field, const char* text) {
+        auto* box = qobject_cast<QComboBox*>(g.open(field));
+        QVERIFY2(box, field);
+        QVERIFY2(box->findText(text) >= 0, text);
+        box->setCurrentIndex(box->findText(text));
+        leave(box);
+    };
+    choose("Blok1", "Tak");
+    choose("Blok3", "Nie");
+    QCOMPARE(g.cell("Blok1").data().toString(), QString("Tak"));
+    QCOMPARE(g.cell("Blok3").data().toString(), QString("Nie"));
+    g.data.post();
+    QSqlQuery q = t.db->query("SELECT Blok1, Blok2, Blok3 FROM TQ_Arkusze WHERE Id = 1");
+    QVERIFY(q.next());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(!q.value(i).isNull(), qPrintable(QString("Blok%1").arg(i + 1)));
+    QCOMPARE(q.value(0).toBool(), true);
+    QCOMPARE(q.value(1).toBool(), true);
+    QCOMPARE(q.value(2).toBool(), false);
+    QVERIFY(d.messages.isEmpty());
+}
+
+void GridTest::typedNumbersKeepEveryDigit_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("refusal");
+    for (const auto& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": fourth place rounds the third"))
+            << b << "Wynik1" << "1,2346" << 1.235 << QString();
+        QTest::newRow(qPrintable(b + ": fifth place rounds the fourth"))
+            << b << "Niepewn1" << "0,12345" << 0.1235 << QString();
+        QTest::newRow(qPrintable(b + ": half away from zero")) << b << "Wynik1" << "-2.0005" << -2.001 << QString();
+        QTest::newRow(qPrintable(b + ": too large")) << b << "Wynik1" << "99999999" << 1.5
+                                                    << "Liczba za duża: Wynik1 przyjmuje najwyżej 9999999,999.";
+        QTest::newRow(qPrintable(b + ": not a number")) << b << "Wynik2" << "1,2x" << 0.0
+                                                       << "To nie jest liczba: Wynik2.";
+    }
+}
+
+void GridTest::typedNumbersKeepEveryDigit()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+    QFETCH(QString, refusal);
+    TestDb t = makeTestDb(backend);
+    t.db->execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Wynik1) VALUES (1, 'GM 2026.1', 'L01', 1.5)");
+    ScriptedDialogs d;
+    SheetGrid g(*t.db, d);
+    const QByteArray name = field.toLatin1();
+    auto* editor = qobject_cast<QLineEdit*>(g.open(name.constData()));
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    if (!refusal.isEmpty()) {
+        // Told, and the typed text stays in its editor to be corrected.
+        QCOMPARE(d.messages, QStringList{refusal});
+        QCOMPARE(g.view.indexWidget(g.cell(name.constData())), static_cast<QWidget*>(editor));
+        QCOMPARE(editor->text(), typed);
+        QCOMPARE(g.data.state(), DataSet::State::Browse);
+        return;
+    }
+    QVERIFY2(d.messages.isEmpty(), qPrintable(d.messages.join('|')));
+    // The grid holds the rounded value at once, and the table gets it.
+    QCOMPARE(g.data.value(0, field).toDouble(), stored);
+    g.data.post();
+    QCOMPARE(t.db->scalar(QString("SELECT %1 FROM TQ_Arkusze WHERE Id = 1").arg(field)).toDouble(), stored);
 }
 
 QTEST_MAIN(GridTest)
