@@ -84,14 +84,18 @@ struct StoredCell {
     bool dateFormat = false;  // a Number shown as a date or a time
 };
 
-// Whether a number format shows dates or times: the built-in date formats
-// by id, a format of the workbook's own by its code (letters of days,
+// Whether a number format shows dates or times: a built-in format by its
+// id, a format of the workbook's own by its code (letters of days,
 // months, years, hours or seconds outside quoted texts and brackets; the
 // elapsed-time brackets [h], [mm], [ss] count). The same for both formats.
 bool isDateFormat(int id, const QString& code)
 {
-    if (code.isEmpty())
-        return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    // Built-in numbers, currencies, percentages, fractions and text, whatever
+    // localised code a writer stores for them ("Standard" has a d).
+    if ((id >= 0 && id <= 13) || (id >= 37 && id <= 44) || id == 48 || id == 49)
+        return false;
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+        return true;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code[i].toLower();
         if (c == QLatin1Char('"')) {

@@ -336,6 +336,15 @@ void TestResultImport::refusedWorkbooks_data()
     QTest::newRow("xls cut short") << "d.xls" << good.left(good.size() / 2) << "uszkodzony";
     QTest::newRow("xls, document of another kind")
         << "e.xls" << w.toBytes("WordDocument") << "nie jest skoroszytem .xls";
+    // A compound document whole and sound around a workbook that breaks off
+    // within its sheet: the cells before the break must not pass for all.
+    const QByteArray stream = w.workbookStream();
+    QTest::newRow("xls, sheet without its end") << "h.xls" << XlsWriter::compoundDocument("Workbook", stream.left(stream.size() - 4))
+                                              << "uszkodzony";
+    QTest::newRow("xls, sheet broken off within a cell")
+        << "i.xls" << XlsWriter::compoundDocument("Workbook", stream.left(stream.size() - 9)) << "uszkodzony";
+    QTest::newRow("xls, sheet broken off after a row")
+        << "j.xls" << XlsWriter::compoundDocument("Workbook", stream.left(stream.size() - 18)) << "uszkodzony";
     XlsWriter beyond = w;
     beyond.setDimension(2, 1);  // cells outside the used range it declares
     QTest::newRow("xls, cells beyond its range") << "f.xls" << beyond.toBytes() << "uszkodzony";
