@@ -5,11 +5,11 @@
 namespace cli {
 
 // import --file F --rows R --cols C [--row-offset a] [--col-offset b]
-//        [--no-uncertainty] [--sample S] (the year from --year)
+//        [--no-uncertainty] [--sample S] [--replace] (the year from --year)
 int runImport(Context& c, const QStringList& args)
 {
     QString file, sample;
-    bool sampleGiven = false, withUncertainty = true;
+    bool sampleGiven = false, withUncertainty = true, replace = false;
     int rows = 0, columns = 0, rowOffset = 0, columnOffset = 0;
     auto number = [&](const QString& name, const QString& text, int& value) {
         bool ok = false;
@@ -37,6 +37,8 @@ int runImport(Context& c, const QStringList& args)
                 return 2;
         } else if (a == "--no-uncertainty")
             withUncertainty = false;
+        else if (a == "--replace")
+            replace = true;
         else if (a == "--sample" && hasValue) {
             sample = args[++i];
             sampleGiven = true;
@@ -61,13 +63,21 @@ int runImport(Context& c, const QStringList& args)
     }
     if (!sampleGiven)
         sample = results::sampleFromTitle(grid.cell(1, 1)).trimmed();
+    // Results already in the sample for these laboratories and components
+    // are never doubled: without --replace nothing is written.
     const results::ImportOutcome o = results::importGrid(
-        c.session.db, grid, {withUncertainty, sample, c.session.login.operatorCode, c.session.year});
+        c.session.db, grid, {withUncertainty, sample, c.session.login.operatorCode, c.session.year, replace});
     if (!o.ok()) {
-        c.err << o.error << "\n";
+        c.err << o.error;
+        if (o.existing > 0)
+            c.err << " Nic nie zaimportowano; --replace zastępuje je wynikami ze skoroszytu.";
+        c.err << "\n";
         return 1;
     }
-    c.out << "Zaimportowano wierszy: " << o.imported << " (próbka " << sample << ", rok " << c.session.year << ").\n";
+    c.out << "Zaimportowano wierszy: " << o.imported << " (próbka " << sample << ", rok " << c.session.year << ").";
+    if (o.existing > 0)
+        c.out << " Zastąpiono poprzednich wyników: " << o.existing << ".";
+    c.out << "\n";
     return 0;
 }
 

@@ -292,6 +292,8 @@ bool writePackage(const QString& path, const std::vector<std::pair<QString, QByt
 bool XlsxSheetReader::open(const QString& path, QString* error)
 {
     m_cells.clear();
+    m_styleFormats.clear();
+    m_formats.clear();
     m_lastRow = m_lastColumn = 0;
     ZipPtr z = openPackage(path, ZIP_RDONLY, error);
     if (!z)
@@ -334,6 +336,39 @@ bool XlsxSheetReader::open(const QString& path, QString* error)
         }
     }
 
+    if (zip_name_locate(z.get(), "xl/styles.xml", 0) >= 0) {
+        QByteArray styles;
+        if (!readEntry(z.get(), path, QStringLiteral("xl/styles.xml"), styles, error))
+            return false;
+        QXmlStreamReader x(styles);
+        // Cell styles (cellXfs) and the workbook's own formats (numFmts);
+        // the formats of conditional formatting (dxfs) are none of these.
+        bool inCellXfs = false, inNumFmts = false;
+        while (!x.atEnd()) {
+            const auto t = x.readNext();
+            if (t == QXmlStreamReader::StartElement) {
+                const auto a = x.attributes();
+                if (x.name() == QLatin1String("cellXfs"))
+                    inCellXfs = true;
+                else if (x.name() == QLatin1String("numFmts"))
+                    inNumFmts = true;
+                else if (inCellXfs && x.name() == QLatin1String("xf"))
+                    m_styleFormats << a.value(QLatin1String("numFmtId")).toInt();
+                else if (inNumFmts && x.name() == QLatin1String("numFmt"))
+                    m_formats[a.value(QLatin1String("numFmtId")).toInt()] = a.value(QLatin1String("formatCode")).toString();
+            } else if (t == QXmlStreamReader::EndElement) {
+                if (x.name() == QLatin1String("cellXfs"))
+                    inCellXfs = false;
+                else if (x.name() == QLatin1String("numFmts"))
+                    inNumFmts = false;
+            }
+        }
+        if (x.hasError()) {
+            setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: %2.").arg(path, x.errorString()));
+            return false;
+        }
+    }
+
     QXmlStreamReader x(m_sheetXml);
     std::pair<int, int> at{0, 0};
     int rowNumber = 0, columnNumber = 0;
@@ -355,11 +390,15 @@ bool XlsxSheetReader::open(const QString& path, QString* error)
                 columnNumber = at.second;
                 type = x.attributes().value(QLatin1String("t")).toString();
                 cell = Cell();
+                cell.type = type;
                 bool ok = false;
                 const int s = x.attributes().value(QLatin1String("s")).toInt(&ok);
                 cell.style = ok ? s : 0;
                 inCell = at.first > 0;
+            } else if (inCell && x.name() == QLatin1String("f")) {
+                cell.formula = true;
             } else if (inCell && x.name() == QLatin1String("v")) {
+                cell.hasValue = true;
                 const QString v = x.readElementText();
                 if (type == QLatin1String("s")) {
                     bool ok = false;
@@ -378,6 +417,7 @@ bool XlsxSheetReader::open(const QString& path, QString* error)
             } else if (inCell && x.name() == QLatin1String("is")) {
                 inIs = true;
                 cell.isText = true;
+                cell.hasValue = true;
             } else if (inIs && x.name() == QLatin1String("t")) {
                 cell.text += x.readElementText();
             }
@@ -422,6 +462,33 @@ int XlsxSheetReader::style(int row, int column) const
 bool XlsxSheetReader::hasCell(int row, int column) const
 {
     return m_cells.count({row, column}) > 0;
+}
+
+QString XlsxSheetReader::type(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it == m_cells.end() ? QString() : it->second.type;
+}
+
+bool XlsxSheetReader::isFormula(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it != m_cells.end() && it->second.formula;
+}
+
+bool XlsxSheetReader::hasValue(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it != m_cells.end() && it->second.hasValue;
+}
+
+std::pair<int, QString> XlsxSheetReader::numberFormat(int style) const
+{
+    if (style < 0 || style >= m_styleFormats.size())
+        return {0, QString()};
+    const int id = m_styleFormats[style];
+    const auto it = m_formats.find(id);
+    return {id, it == m_formats.end() ? QString() : it->second};
 }
 
 // ---- Filling a template ----------------------------------------------------

@@ -27,6 +27,18 @@ public:
     // The style index of the cell (its s attribute); -1 when the cell is absent.
     int style(int row, int column) const;
     bool hasCell(int row, int column) const;
+    // The cell's type as stored (its t attribute): empty or "n" a number,
+    // "s", "inlineStr" or "str" a text, "b" a boolean, "e" an error, "d" a
+    // date in ISO form.
+    QString type(int row, int column) const;
+    // Whether the cell holds a formula, and whether a value is stored in it
+    // (for a formula: its last result).
+    bool isFormula(int row, int column) const;
+    bool hasValue(int row, int column) const;
+    // The number format of a style index (cellXfs of the styles part): its
+    // id and, for a format the workbook defines itself, its code; {0, ""}
+    // ("General") for a style the workbook does not have.
+    std::pair<int, QString> numberFormat(int style) const;
     // The used range as the sheet's cells give it: the last row and column
     // holding a cell; 0 for an empty sheet.
     int lastRow() const { return m_lastRow; }
@@ -37,10 +49,15 @@ public:
 private:
     struct Cell {
         QString text;
+        QString type;
         bool isText = false;
+        bool formula = false;
+        bool hasValue = false;
         int style = -1;
     };
     std::map<std::pair<int, int>, Cell> m_cells;
+    QList<int> m_styleFormats;         // number format id of each cell style
+    std::map<int, QString> m_formats;  // codes of the workbook's own formats
     QByteArray m_sheetXml;
     int m_lastRow = 0;
     int m_lastColumn = 0;

@@ -199,14 +199,25 @@ void ImportPage::importRows()
         m_walkValue->setText(step.value);
         m_progress->setValue(step.row);
     };
+    ImportRequest request{m_uncertainty->isChecked(), m_sample->text().trimmed(), session().login.operatorCode,
+                          session().year};
     ImportOutcome o;
-    const bool done = store::guarded(session().dialogs, store::OnError::ServerText, [&] {
-        o = importGrid(session().db, m_grid,
-                       {m_uncertainty->isChecked(), m_sample->text().trimmed(), session().login.operatorCode, session().year},
-                       walk);
-    });
-    if (!done)
+    const auto run = [&] {
+        return store::guarded(session().dialogs, store::OnError::ServerText,
+                              [&] { o = importGrid(session().db, m_grid, request, walk); });
+    };
+    if (!run())
         return;
+    // Results of these laboratories already in the sample: replaced, in the
+    // import's transaction, only when the user says so; never doubled.
+    if (!o.ok() && o.existing > 0) {
+        if (!session().dialogs.askYesNo(o.error + QStringLiteral(" Importować mimo to?"),
+                                        QStringLiteral("Import do tabeli")))
+            return;
+        request.replaceExisting = true;
+        if (!run())
+            return;
+    }
     if (!o.ok()) {
         session().dialogs.message(o.error);
         return;
@@ -219,7 +230,10 @@ void ImportPage::importRows()
                                         "Kod_operatora FROM TQ_Badania WHERE Id >= ? AND Id < ? ORDER BY Id"),
                          {o.firstId, o.firstId + o.imported});
     });
-    session().dialogs.message(QStringLiteral("Zaimportowano wierszy: %1.").arg(o.imported));
+    session().dialogs.message(o.existing > 0 ? QStringLiteral("Zaimportowano wierszy: %1. Zastąpiono poprzednich wyników: %2.")
+                                                   .arg(o.imported)
+                                                   .arg(o.existing)
+                                             : QStringLiteral("Zaimportowano wierszy: %1.").arg(o.imported));
 }
 
 void ImportPage::askDelete()

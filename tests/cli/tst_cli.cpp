@@ -69,6 +69,7 @@ private slots:
     void administration();
     void importWorkbook_data();
     void importWorkbook();
+    void importDoesNotDouble();
     void printSheet();
 };
 
@@ -337,6 +338,37 @@ void TestCli::importWorkbook()
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     QVERIFY2((r.out + r.err).contains(printed), qPrintable(r.out + r.err));
     QCOMPARE(openScheme(file)->scalar(check).toInt(), count);
+}
+
+void TestCli::importDoesNotDouble()
+{
+    // A workbook imported again: refused unless --replace, which replaces
+    // the sample's results of those laboratories instead of doubling them.
+    QTemporaryDir dir;
+    const QString file = makeScheme(dir);
+    const QString book = dir.filePath("A1.xls");
+    writeResults(book, 0, 0);
+    const QStringList import = {"--db", file, "import", "--year", "2024", "--file", book, "--rows", "6", "--cols", "6"};
+    Run r = runCli(dir, import);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const QString count = "SELECT count(*) FROM TQ_Badania WHERE Probka = 'GM 2024.1.2'";
+    QCOMPARE(openScheme(file)->scalar(count).toInt(), 3);
+    const int lastId = openScheme(file)->scalar("SELECT max(Id) FROM TQ_Badania").toInt();
+
+    r = runCli(dir, import);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("Próbka GM 2024.1.2 zawiera już 3 wyniki tych laboratoriów.") && r.err.contains("--replace"),
+             qPrintable(r.err));
+    QCOMPARE(openScheme(file)->scalar(count).toInt(), 3);
+
+    r = runCli(dir, import + QStringList{"--replace"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains("Zastąpiono poprzednich wyników: 3."), qPrintable(r.out));
+    QCOMPARE(openScheme(file)->scalar(count).toInt(), 3);
+    QCOMPARE(openScheme(file)->scalar("SELECT min(Id) FROM TQ_Badania").toInt(), lastId + 1);
+
+    r = runCli(dir, {"--help"});
+    QVERIFY2(r.out.contains("[--replace]"), qPrintable(r.out));
 }
 
 void TestCli::printSheet()

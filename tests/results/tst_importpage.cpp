@@ -152,10 +152,21 @@ void TestImportPage::readThenImport()
     QCOMPARE(appended.current(), 0);
     QCOMPARE(sql->currentIndex().row(), 0);
 
-    // Again: the grid shows only the second import's rows.
-    d.yesNo << true;
+    // Again: the sample already holds these results. "Nie" writes nothing;
+    // "Tak" replaces them, and the grid shows the second import's rows.
+    const QString already = "?Próbka WO 2024.1.1 zawiera już 2 wyniki tych laboratoriów. Importować mimo to? "
+                            "[Import do tabeli]";
+    d.shown.clear();
+    d.yesNo << true << false;
     page.findChild<QPushButton*>("importButton")->click();
-    QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 4);
+    QCOMPARE(d.shown, (QStringList{"?Czy importować dane ? [Import do tabeli]", already}));
+    QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 2);
+    QCOMPARE(appended.value(0, "Id").toInt(), 1);
+    d.yesNo << true << true;
+    page.findChild<QPushButton*>("importButton")->click();
+    QVERIFY(d.shown.contains(already));
+    QCOMPARE(d.messages.last(), QString("Zaimportowano wierszy: 2. Zastąpiono poprzednich wyników: 2."));
+    QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 2);
     QCOMPARE(sql->model()->rowCount(), 2);
     QVERIFY(appended.value(0, "Id").toInt() > 2);
 
@@ -169,13 +180,13 @@ void TestImportPage::readThenImport()
     QVERIFY2(d.messages.last().contains("B5"), qPrintable(d.messages.last()));
     QCOMPARE(lab->text(), QString("L02"));
     QCOMPARE(value->text(), QString("7,5 pH"));
-    QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 4);
+    QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 2);
     QCOMPARE(sql->model()->rowCount(), 2);
 
     // "Usuń" asks twice and deletes nothing.
     d.yesNo << true << false;
     page.askDelete();
-    QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 4);
+    QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 2);
     QVERIFY(d.shown.contains("?Chcesz zrezygnować ? [Usunięcie badań.]"));
 }
 

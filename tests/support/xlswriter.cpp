@@ -52,10 +52,15 @@ enum : quint16 {
     LABELSST = 0x00FD,
     NUMBER = 0x0203,
     RK = 0x027E,
+    BOOLERR = 0x0205,
+    FORMULA = 0x0006,
+    STRING = 0x0207,
 };
 constexpr int MaxRecordData = 8224;
-// The cell format every cell uses: the first after the 15 style formats.
+// The cell format every cell uses: the first after the 15 style formats;
+// dates take the next one.
 constexpr quint16 CellXf = 15;
+constexpr quint16 DateXf = 16;
 
 void record(QByteArray& out, quint16 type, const QByteArray& data)
 {
@@ -99,12 +104,32 @@ bool rkValue(double v, quint32* rk)
 
 void XlsWriter::setText(int row, int column, const QString& text, int sheet)
 {
-    m_sheets[sheet].cells[{row, column}] = text;
+    m_sheets[sheet].cells[{row, column}] = {Cell::Text, text};
 }
 
 void XlsWriter::setNumber(int row, int column, double value, int sheet)
 {
-    m_sheets[sheet].cells[{row, column}] = value;
+    m_sheets[sheet].cells[{row, column}] = {Cell::Number, value};
+}
+
+void XlsWriter::setBoolean(int row, int column, bool value, int sheet)
+{
+    m_sheets[sheet].cells[{row, column}] = {Cell::Boolean, value};
+}
+
+void XlsWriter::setError(int row, int column, quint8 code, int sheet)
+{
+    m_sheets[sheet].cells[{row, column}] = {Cell::Error, int(code)};
+}
+
+void XlsWriter::setDate(int row, int column, double serial, int sheet)
+{
+    m_sheets[sheet].cells[{row, column}] = {Cell::Date, serial};
+}
+
+void XlsWriter::makeFormula(int row, int column, int sheet)
+{
+    m_sheets[sheet].cells[{row, column}].formula = true;
 }
 
 int XlsWriter::addSheet(const QString& name)
@@ -119,11 +144,11 @@ QByteArray XlsWriter::workbookStream() const
     QStringList strings;
     int uses = 0;
     for (const Sheet& sheet : m_sheets)
-        for (const QVariant& v : sheet.cells)
-            if (v.typeId() == QMetaType::QString) {
+        for (const Cell& c : sheet.cells)
+            if (c.kind == Cell::Text && !c.formula) {
                 ++uses;
-                if (!strings.contains(v.toString()))
-                    strings << v.toString();
+                if (!strings.contains(c.value.toString()))
+                    strings << c.value.toString();
             }
 
     QByteArray globals;
@@ -176,12 +201,12 @@ QByteArray XlsWriter::workbookStream() const
         d.append("Arial");
         record(globals, FONT, d);
     }
-    // 15 style formats and the one cell format the cells use.
-    for (int i = 0; i <= CellXf; ++i) {
+    // 15 style formats, the cell format the cells use and that of dates.
+    for (int i = 0; i <= DateXf; ++i) {
         const bool style = i < CellXf;
         QByteArray d;
         u16(d, 0);                          // font
-        u16(d, 0);                          // number format "General"
+        u16(d, i == DateXf ? 14 : 0);       // number format "m/d/yyyy", else "General"
         u16(d, style ? 0xFFF5 : 0x0001);    // locked; style format with no parent, or cell format of style 0
         u8(d, 0x20);                        // aligned general, bottom
         u8(d, 0);                           // no rotation
@@ -236,7 +261,7 @@ QByteArray XlsWriter::workbookStream() const
 
     QByteArray sheets;
     for (int n = 0; n < m_sheets.size(); ++n) {
-        const QMap<QPair<int, int>, QVariant>& cells = m_sheets[n].cells;
+        const QMap<QPair<int, int>, Cell>& cells = m_sheets[n].cells;
         const quint32 at = quint32(globals.size() + sheets.size());
         for (int i = 0; i < 4; ++i)
             globals[sheetRecordAt[n] + i] = char((at >> (8 * i)) & 0xFF);
@@ -269,22 +294,66 @@ QByteArray XlsWriter::workbookStream() const
         }
         // Cells row by row (the map's order).
         for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
+            const Cell& c = it.value();
             QByteArray d;
             u16(d, quint16(it.key().first));
             u16(d, quint16(it.key().second));
-            u16(d, CellXf);
-            if (it.value().typeId() == QMetaType::QString) {
-                u32(d, quint32(strings.indexOf(it.value().toString())));
-                record(sheet, LABELSST, d);
+            u16(d, c.kind == Cell::Date ? DateXf : CellXf);
+            if (c.formula) {
+                // The last result, then the expression (=1, as the value
+                // does not matter to a reader of results).
+                switch (c.kind) {
+                case Cell::Number:
+                case Cell::Date: f64(d, c.value.toDouble()); break;
+                case Cell::Text: d.append(QByteArray::fromHex("000000000000FFFF")); break;
+                case Cell::Boolean:
+                case Cell::Error:
+                    u8(d, c.kind == Cell::Boolean ? 1 : 2);
+                    u8(d, 0);
+                    u8(d, quint8(c.kind == Cell::Boolean ? c.value.toBool() : c.value.toInt()));
+                    u8(d, 0);
+                    u16(d, 0);
+                    u16(d, 0xFFFF);
+                    break;
+                }
+                u16(d, 0);  // no flags
+                u32(d, 0);
+                u16(d, 3);
+                u8(d, 0x1E);  // an integer constant
+                u16(d, 1);
+                record(sheet, FORMULA, d);
+                if (c.kind == Cell::Text) {
+                    QByteArray t;
+                    u16(t, quint16(c.value.toString().size()));
+                    u8(t, 1);
+                    utf16(t, c.value.toString());
+                    record(sheet, STRING, t);
+                }
                 continue;
             }
-            quint32 rk = 0;
-            if (rkValue(it.value().toDouble(), &rk)) {
-                u32(d, rk);
-                record(sheet, RK, d);
-            } else {
-                f64(d, it.value().toDouble());
-                record(sheet, NUMBER, d);
+            switch (c.kind) {
+            case Cell::Text:
+                u32(d, quint32(strings.indexOf(c.value.toString())));
+                record(sheet, LABELSST, d);
+                break;
+            case Cell::Boolean:
+            case Cell::Error:
+                u8(d, quint8(c.kind == Cell::Boolean ? c.value.toBool() : c.value.toInt()));
+                u8(d, c.kind == Cell::Error ? 1 : 0);
+                record(sheet, BOOLERR, d);
+                break;
+            case Cell::Number:
+            case Cell::Date: {
+                quint32 rk = 0;
+                if (rkValue(c.value.toDouble(), &rk)) {
+                    u32(d, rk);
+                    record(sheet, RK, d);
+                } else {
+                    f64(d, c.value.toDouble());
+                    record(sheet, NUMBER, d);
+                }
+                break;
+            }
             }
         }
         record(sheet, EOF_, {});
