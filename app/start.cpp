@@ -22,6 +22,7 @@
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
 #include "store/sharedops.h"
+#include "store/dberrors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -292,7 +293,7 @@ bool Start::ensureConnected()
     try {
         m_db = m_connect();
     } catch (const store::DbError& e) {
-        m_dialogs.error(e.text());
+        m_dialogs.error(store::describeError(e));
         return false;
     }
     m_session = std::make_unique<store::Session>(*m_db, m_dialogs, m_side->year());

@@ -2,6 +2,7 @@
 
 #include "sheets/rounds.h"
 #include "store/sharedops.h"
+#include "store/dberrors.h"
 
 #include <QSqlQuery>
 #include <QVector>
@@ -203,7 +204,7 @@ GenerationResult generateSheets(store::Session& s, const GenerationRequest& requ
         }
         tx.commit();
     } catch (const store::DbError& e) {
-        d.error(e.text());
+        store::showError(d, e);
         result = {};
         result.outcome = GenerationOutcome::Failed;
         return result;

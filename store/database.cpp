@@ -4,6 +4,8 @@
 #include "store/dberrors.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -117,7 +119,33 @@ void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 QAtomicInt connectionCounter;
 
+// A file of no bytes that no connection is writing (a new database has a
+// journal or a write-ahead log beside it until its first page is written)
+// is not a database: SQLite would take it as an empty one and the program
+// would build a new scheme in it.
+bool emptyFileGivenAsDatabase(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.exists() && info.isFile() && info.size() == 0 && !QFileInfo::exists(file + "-journal")
+           && !QFileInfo::exists(file + "-wal");
+}
+
+// Qt's driver closes a connection whose server went away; a statement on
+// it would only warn "database not open" and fail without a text.
+void refuseWhenClosed(const QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        throw DbError::afterLostConnection();
+}
+
 }  // namespace
+
+DbError DbError::afterLostConnection()
+{
+    DbError e(QStringLiteral("Brak połączenia z bazą danych."), DbErrorKind::ConnectionLost);
+    e.m_repeated = true;
+    return e;
+}
 
 QString serverErrorText(const QSqlError& e)
 {
@@ -144,6 +172,10 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
     d->m_dialect = Dialect::create(Dialect::kindForDriver(params.driver));
     if (!QSqlDatabase::isDriverAvailable(params.driver))
         throw DbError(QString("Brak sterownika bazy danych %1.").arg(params.driver));
+    if (d->kind() == Dialect::Kind::SQLite && emptyFileGivenAsDatabase(params.database))
+        throw DbError(QString("Plik %1 jest pusty (0 bajtów): to nie jest baza danych programu.")
+                          .arg(QDir::toNativeSeparators(params.database)),
+                      DbErrorKind::CannotOpen);
     d->m_db = QSqlDatabase::addDatabase(params.driver, d->m_name);
     d->m_db.setDatabaseName(params.database);
     if (!params.host.isEmpty())
@@ -199,9 +231,14 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         // calculation rows then stay in memory while they are read and
         // rewritten instead of going through the file again for every page.
         d->execute("PRAGMA cache_size = -65536");
+        // A file the user may not write is opened for reading only.
+        d->m_readOnly = sqlite3_db_readonly(h, "main") == 1;
     }
-    if (d->kind() == Dialect::Kind::PostgreSQL)
+    if (d->kind() == Dialect::Kind::PostgreSQL) {
         d->execute("SET client_min_messages TO warning");
+        // A standby server, or a login whose transactions are read-only.
+        d->m_readOnly = d->scalar("SELECT current_setting('transaction_read_only')").toString() == "on";
+    }
     return d;
 }
 
@@ -216,6 +253,7 @@ Database::~Database()
 
 QSqlQuery Database::query(const QString& sql, const QVariantList& params)
 {
+    refuseWhenClosed(m_db);
     QSqlQuery q(m_db);
     q.setForwardOnly(m_dialect->readsWhileOthersRun());
     bool ok;
@@ -260,8 +298,9 @@ int maxBoundValues(Database& db)
     return db.dialect().maxBoundValues();
 }
 
-PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle()), m_kind(db.kind())
+PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle()), m_db(db)
 {
+    refuseWhenClosed(db.handle());
     m_query.setForwardOnly(db.dialect().readsWhileOthersRun());
     if (!m_query.prepare(sql))
         throw classifySqlError(m_query.lastError(), serverErrorText(m_query.lastError()), db.kind());
@@ -352,14 +391,16 @@ int runSqlite(sqlite3_stmt* stmt, const QVariantList& params, Dialect::Kind kind
 
 int PreparedStatement::run(const QVariantList& params)
 {
-    if (m_kind == Dialect::Kind::SQLite && directlyBindable(params))
+    const Dialect::Kind kind = m_db.kind();
+    if (kind == Dialect::Kind::SQLite && directlyBindable(params))
         if (sqlite3_stmt* stmt = sqliteStatement(m_query))
-            if (const int changes = runSqlite(stmt, params, m_kind); changes >= 0)
+            if (const int changes = runSqlite(stmt, params, kind); changes >= 0)
                 return changes;
+    refuseWhenClosed(m_db.handle());
     for (int i = 0; i < params.size(); ++i)
         m_query.bindValue(i, params[i]);
     if (!m_query.exec())
-        throw classifySqlError(m_query.lastError(), serverErrorText(m_query.lastError()), m_kind);
+        throw classifySqlError(m_query.lastError(), serverErrorText(m_query.lastError()), kind);
     return m_query.numRowsAffected();
 }
 
