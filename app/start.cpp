@@ -296,6 +296,9 @@ bool Start::ensureConnected()
         m_dialogs.error(store::describeError(e));
         return false;
     }
+    // Lists, tables, charts and the report still work: said once, here.
+    if (m_db->readOnly())
+        m_dialogs.message(QString::fromUtf8(store::ReadOnlySentence));
     m_session = std::make_unique<store::Session>(*m_db, m_dialogs, m_side->year());
     m_controlRow = new ControlRow(*m_db);
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {

@@ -237,6 +237,10 @@ int main(int argc, char** argv)
         err << store::describeError(e) << "\n";
         return 1;
     }
+    // Reading commands still work; whatever writes is refused with the
+    // same sentence.
+    if (db->readOnly())
+        err << store::ReadOnlySentence << "\n";
     cli::CliDialogs dialogs(out, err, yes);
     store::Session session(*db, dialogs, year);
     session.login.loginCode = "cli";

@@ -193,6 +193,7 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
                 continue;
             const QString raw = fields[f];
             const QString where = QString("%1: ").arg(col);
+            const qsizetype problemsBefore = result.problems.size();
             // Texts are refused here as the database would refuse them, and
             // the same way on every backend (PostgreSQL refuses a NUL that
             // SQLite would store).
@@ -237,7 +238,8 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
                 }
                 u.values << textOrNull(value);
             }
-            if (!isNumberField(col))
+            // The width last, for a text taken so far.
+            if (!isNumberField(col) && result.problems.size() == problemsBefore)
                 if (const store::Column* declared = arkusze.column(col)) {
                     const store::CheckedValue checked = store::checkValue(*declared, u.values.last());
                     if (!checked.error.isEmpty() && checked.kind != store::DbErrorKind::NotNull)
@@ -291,7 +293,7 @@ EntryResult enterResultsFromFile(store::Session& s, const SheetRef& sheet, const
         if (i < body.size() && body[i] != '\n')
             continue;
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)QString(decode(QByteArrayView(body).mid(lineStart, i - lineStart)));
+        (void)QString(decode(QByteArrayView(body).sliced(lineStart, i - lineStart)));
         if (decode.hasError()) {
             EntryResult r;
             r.problems << EntryProblem{line, QString::fromUtf8(NotUtf8Message)};

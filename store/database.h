@@ -93,6 +93,13 @@ public:
     // The file or the login only reads: every write would be refused.
     bool readOnly() const { return m_readOnly; }
 
+    // A driver's error as a DbError; a lost connection is remembered, and
+    // later statements are refused at once (ensureOpen) without being told
+    // again.
+    DbError failure(const QSqlError& e);
+    // Throws DbError::afterLostConnection() once the connection is gone.
+    void ensureOpen() const;
+
     // Transactions nest: only the outermost one begins and commits.
     void begin();
     void commit();
@@ -108,6 +115,7 @@ private:
     int m_depth = 0;
     bool m_failed = false;
     bool m_readOnly = false;
+    bool m_lost = false;
 };
 
 // A statement prepared once and run many times with new values, for the
