@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace admin {
 
@@ -53,11 +54,27 @@ ArchiveOutcome archiveTables(store::Database& db, store::Dialogs& d, const QStri
     if (sfx.isEmpty())
         return outcome;
     // The suffix becomes part of a table's name, which no parameter can carry.
-    static const QRegularExpression nameChars(QStringLiteral("^\\w+$"));
-    if (!nameChars.match(sfx).hasMatch()) {
+    // A control character inside is refused, not cut away with the blanks.
+    static const QRegularExpression nameChars(QStringLiteral("\\A\\w+\\z"));
+    if (!nameChars.match(sfx).hasMatch() || store::hasControlCharacter(suffix)) {
         d.error(QStringLiteral("Rozszerzenie \"%1\" może zawierać tylko litery, cyfry i znak _. "
                                "Nic nie zarchiwizowano.")
                     .arg(sfx));
+        return outcome;
+    }
+    // Every copy's name must fit whole: PostgreSQL would cut a longer one
+    // and two archives could then share a name.
+    qsizetype longest = 0;
+    for (const auto& box : archiveBoxes())
+        if (tables.contains(QString::fromUtf8(box.table), Qt::CaseInsensitive))
+            longest = std::max(longest, QString::fromUtf8(box.table).toUtf8().size());
+    const int limit = db.dialect().maxIdentifierLength();
+    if (longest + 1 + sfx.toUtf8().size() > limit) {
+        d.error(QStringLiteral("Rozszerzenie \"%1\" jest za długie: nazwa kopii tabeli może mieć najwyżej %2 znaków "
+                               "(najwyżej %3 znaków rozszerzenia). Nic nie zarchiwizowano.")
+                    .arg(sfx)
+                    .arg(limit)
+                    .arg(limit - 1 - longest));
         return outcome;
     }
     for (const auto& box : archiveBoxes()) {

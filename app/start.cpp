@@ -22,6 +22,7 @@
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
 #include "store/sharedops.h"
+#include "store/dberrors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -291,7 +292,7 @@ bool Start::ensureConnected()
     try {
         m_db = m_connect();
     } catch (const store::DbError& e) {
-        m_dialogs.error(e.text());
+        m_dialogs.error(store::describeError(e));
         return false;
     }
     // The years the database holds join the list; the year shown stays. A
@@ -299,6 +300,9 @@ bool Start::ensureConnected()
     store::guarded(m_dialogs, store::OnError::Ignore, [this] {
         m_side->setYears(selectableYears(QDate::currentDate(), store::heldYears(*m_db)), m_side->year());
     });
+    // Lists, tables, charts and the report still work: said once, here.
+    if (m_db->readOnly())
+        m_dialogs.message(QString::fromUtf8(store::ReadOnlySentence));
     m_session = std::make_unique<store::Session>(*m_db, m_dialogs, m_side->year());
     m_controlRow = new ControlRow(*m_db);
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {

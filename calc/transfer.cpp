@@ -36,6 +36,27 @@ QString numberText(const QVariant& v)
     return n ? QString::fromStdString(formatGeneral(*n, WorkstationSeparator)) : v.toString();
 }
 
+// A value the calculation row cannot hold (a sign too wide for Zn, a
+// result too long for Dane) is refused before the rows are written, naming
+// the sheet row it came from: the database would only name the column.
+void refuseUnfitValues(const QVariantList& values)
+{
+    static const store::Table* table = store::findTable(QStringLiteral("TQ_Badania"));
+    const QStringList& columns = badaniaColumns();
+    for (int i = 0; i < columns.size(); ++i) {
+        const store::Column* column = table->column(columns[i]);
+        const store::CheckedValue checked = store::checkValue(*column, values[i]);
+        // Texts go over as typed, tabs and line breaks included.
+        if (checked.error.isEmpty() || checked.kind == store::DbErrorKind::BadCharacter)
+            continue;
+        // Kod_lab, Skladnik and Probka of the row: 1, 3 and 2.
+        throw store::DbError(QStringLiteral("Wiersz arkusza: laboratorium %1, składnik „%2”, próbka %3 (wartość „%4”).")
+                                 .arg(values[1].toString(), values[3].toString(), values[2].toString(),
+                                      values[i].toString()),
+                             checked.kind, column->name);
+    }
+}
+
 }  // namespace
 
 QString transferCountText(int rows)
@@ -104,24 +125,28 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                 if (wynik.isNull() || wynik.toString().isEmpty())
                     continue;
                 const QString resultText = numberText(wynik);
-                const QString sign = q.value(9 + k).isNull() ? QString() : q.value(9 + k).toString();
-                // An empty sign and a single blank both mean a plain result.
-                const QString zn = sign.trimmed();
+                // Dane keeps the sign as typed; Zn only a sign that counts
+                // (one of blanks only is a plain result).
+                const QString typedSign = q.value(9 + k).toString();
+                const QString zn = store::resultSign(q.value(9 + k));
                 const QVariant niepewn = q.value(6 + k);
-                bulk.add(id++);
-                bulk.add(q.value(0));
-                bulk.add(sheets::sampleCode(runda, k));
-                bulk.add(q.value(2));
-                bulk.add(parseNumber(wynik.toString().toStdString()).value_or(0));
-                bulk.add(niepewn.isNull() ? QVariant(QMetaType::fromType<double>())
-                                          : QVariant(parseNumber(niepewn.toString().toStdString()).value_or(0)));
-                bulk.add(sign + resultText);
-                bulk.add(zn.isEmpty() ? nullText() : QVariant(zn));
-                bulk.add(q.value(12 + k).isNull() ? QVariant(QMetaType::fromType<bool>())
-                                                  : QVariant(q.value(12 + k).toBool()));
-                bulk.add(q.value(3));
-                bulk.add(yearValue);
-                bulk.add(operatorCode);
+                const QVariantList values{
+                    id++,
+                    q.value(0),
+                    sheets::sampleCode(runda, k),
+                    q.value(2),
+                    parseNumber(wynik.toString().toStdString()).value_or(0),
+                    niepewn.isNull() ? QVariant(QMetaType::fromType<double>())
+                                     : QVariant(parseNumber(niepewn.toString().toStdString()).value_or(0)),
+                    typedSign + resultText,
+                    zn.isEmpty() ? nullText() : QVariant(zn),
+                    q.value(12 + k).isNull() ? QVariant(QMetaType::fromType<bool>()) : QVariant(q.value(12 + k).toBool()),
+                    q.value(3),
+                    yearValue,
+                    operatorCode};
+                refuseUnfitValues(values);
+                for (const QVariant& v : values)
+                    bulk.add(v);
                 ++result.rows;
             }
         }
@@ -130,7 +155,7 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
                      {QString(sheets::roundstatus::Transferred), now->code});
         tx.commit();
     } catch (const store::DbError& e) {
-        d.error(store::describeError(e));
+        store::showError(d, e);
         result = {};
         result.outcome = TransferOutcome::Failed;
         return result;

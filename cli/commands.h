@@ -39,6 +39,12 @@ struct Context {
     bool yearGiven = false;  // --year was on the command line
 };
 
+// A year given on the command line: four digits.
+bool isYearText(const QString& text);
+// Why a --sample value cannot name a sample (empty, a control character,
+// longer than a sample code); empty when it can.
+QString sampleCodeRefusal(const QString& code);
+
 // Each returns the exit code; args are what follows the command word.
 int runInit(Context& c, const QStringList& args);
 int runDemo(Context& c, const QStringList& args);

@@ -2,12 +2,15 @@
 
 #include "calc/stats_command.h"
 #include "store/installer.h"
+#include "store/schema.h"
+#include "store/dberrors.h"
 #include "store/profile.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
 #include <fcntl.h>
@@ -30,6 +33,24 @@ std::optional<QString> CliDialogs::askText(const QString&, const QString&, const
 {
     // Nothing is typed on the command line.
     return std::nullopt;
+}
+
+bool isYearText(const QString& text)
+{
+    static const QRegularExpression year(QStringLiteral("\\A\\d{4}\\z"));
+    return year.match(text).hasMatch();
+}
+
+QString sampleCodeRefusal(const QString& code)
+{
+    if (code.trimmed().isEmpty())
+        return QStringLiteral("podaj kod próbki (pusty kod oznaczałby wszystkie próbki roku).");
+    if (store::hasControlCharacter(code))
+        return QStringLiteral("kod próbki zawiera znak sterujący.");
+    const int width = store::findTable(QStringLiteral("TQ_Badania"))->column(QStringLiteral("Probka"))->width;
+    if (code.size() > width)
+        return QStringLiteral("kod próbki \"%1\" jest dłuższy niż %2 znaków: takiej próbki nie ma.").arg(code).arg(width);
+    return {};
 }
 
 }  // namespace cli
@@ -155,6 +176,29 @@ int main(int argc, char** argv)
             args.remove(at, 2);
         }
     }
+    // A year is four digits: any other text would be taken as a year of no
+    // scheme and read or write nothing, or worse, a round of that "year".
+    for (qsizetype i = 0; i <= args.size(); ++i) {
+        const bool global = i == args.size();
+        if (!global && !(args[i] == "--year" && i + 1 < args.size()))
+            continue;
+        const QString given = global ? year : args[i + 1];
+        if ((global && !yearGiven) || cli::isYearText(given))
+            continue;
+        err << "--year: \"" << given << "\" nie jest rokiem (cztery cyfry, np. 2026).\n";
+        return 2;
+    }
+    // A sample code is looked up or written as given: an empty one would
+    // mean every sample, and one that no sample can have finds nothing.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] != "--sample" || i + 1 >= args.size())
+            continue;
+        const QString refusal = cli::sampleCodeRefusal(args[i + 1]);
+        if (!refusal.isEmpty()) {
+            err << "--sample: " << refusal << "\n";
+            return 2;
+        }
+    }
     if (command == "stats") {
         if (!stdinOpen) {
             err << "stats: nie można czytać standardowego wejścia: strumień zamknięty\n";
@@ -192,9 +236,13 @@ int main(int argc, char** argv)
     try {
         db = store::openPrepared(profile.connection1, year);
     } catch (const store::DbError& e) {
-        err << "database: " << e.text() << "\n";
+        err << store::describeError(e) << "\n";
         return 1;
     }
+    // Reading commands still work; whatever writes is refused with the
+    // same sentence.
+    if (db->readOnly())
+        err << store::ReadOnlySentence << "\n";
     cli::CliDialogs dialogs(out, err, yes);
     store::Session session(*db, dialogs, year);
     session.login.loginCode = "cli";
@@ -235,7 +283,7 @@ int main(int argc, char** argv)
         if (command == "chart")
             return cli::runChart(ctx, args);
     } catch (const store::DbError& e) {
-        err << "database: " << e.text() << "\n";
+        err << store::describeError(e) << "\n";
         return 1;
     }
     err << "unknown command " << command << "\n" << kUsage;

@@ -74,7 +74,7 @@ int enterSheet(Context& c, const QString& round, const QString& lab, const QStri
         c.err << "Cannot read " << path << ": " << file.errorString() << "\n";
         return 1;
     }
-    const sheets::EntryResult r = sheets::enterResults(c.session, *sheet, QString::fromUtf8(file.readAll()));
+    const sheets::EntryResult r = sheets::enterResultsFromFile(c.session, *sheet, file.readAll());
     for (const auto& p : r.problems)
         c.err << (p.line > 0 ? QString("%1:%2: ").arg(path).arg(p.line) : QString()) << p.text << "\n";
     if (!r.written) {

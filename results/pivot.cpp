@@ -274,7 +274,7 @@ QString meanCellText(const QString& kodLab, const QVariant& zn, const QVariant& 
         else
             decimals = 0;
     }
-    QString text = zn.toString() + decimalText(v, decimals);
+    QString text = store::resultSign(zn) + decimalText(v, decimals);
     text.replace(QLatin1Char('.'), QLatin1Char(','));
     return text;
 }

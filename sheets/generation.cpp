@@ -5,6 +5,7 @@
 #include "sheets/sheettypes.h"
 #include "store/passwords.h"
 #include "store/sharedops.h"
+#include "store/dberrors.h"
 
 #include <QSqlQuery>
 #include <QVector>
@@ -230,7 +231,7 @@ GenerationResult generateSheets(store::Session& s, const GenerationRequest& requ
         }
         tx.commit();
     } catch (const store::DbError& e) {
-        d.error(e.text());
+        store::showError(d, e);
         result = {};
         result.outcome = GenerationOutcome::Failed;
         return result;

@@ -4,6 +4,7 @@
 #include "results/xlsxpackage.h"
 #include "sheets/sections.h"
 #include "store/database.h"
+#include "store/sharedops.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ void writeValue(results::XlsxTemplate& w, int row, int column, const QString& te
 
 bool isUntested(const QString& sign)
 {
-    return sign.trimmed().compare(QLatin1String("x"), Qt::CaseInsensitive) == 0;
+    return store::resultSign(sign).compare(QLatin1String("x"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void fillPrintTemplate(results::XlsxTemplate& w, const SheetType& type, const Pr
         for (int k = 0; k < 3; ++k) {
             if (p.skipUntestedSamples && isUntested(r.sign[k]))
                 continue;
-            writeValue(w, row, p.resultColumn[k], r.sign[k].trimmed() + pointText(r.result[k]).trimmed());
+            writeValue(w, row, p.resultColumn[k], store::resultSign(r.sign[k]) + pointText(r.result[k]).trimmed());
             writeValue(w, row, p.uncertaintyColumn[k], r.uncertainty[k]);
         }
         // Method codes and remarks are texts as they stand.

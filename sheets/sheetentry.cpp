@@ -2,8 +2,10 @@
 
 #include "sheets/cellinput.h"
 #include "store/sharedops.h"
+#include "store/dberrors.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QSqlQuery>
 
 namespace sheets {
@@ -146,6 +148,7 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
         if (h != "Lp" && h != "Skladnik")
             columns << h;
 
+    const store::Table& arkusze = *store::findTable(sourceTable(c.selection.source));
     for (int i = headerLine; i < lines.size(); ++i) {
         const int lineNo = i + 1;
         const QString line = QString(lines[i]).remove('\r');
@@ -190,6 +193,15 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
                 continue;
             const QString raw = fields[f];
             const QString where = QString("%1: ").arg(col);
+            const qsizetype problemsBefore = result.problems.size();
+            // Texts are refused here as the database would refuse them, and
+            // the same way on every backend (PostgreSQL refuses a NUL that
+            // SQLite would store).
+            if (!isNumberField(col) && store::hasControlCharacter(raw)) {
+                problem(lineNo, store::refusalSentence(store::DbErrorKind::BadCharacter, col));
+                u.values << QVariant();
+                continue;
+            }
             if (isNumberField(col)) {
                 const CellInput in = parseCellText(col, raw);
                 if (!in.accepted)
@@ -198,8 +210,9 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
             } else if (col.startsWith("zn")) {
                 // Keep a lone blank: it is how a plain result is sometimes marked.
                 const QString sign = raw == " " ? raw : raw.trimmed();
-                const bool untested = type->untestedSampleSigns && (sign == "x" || sign == "X");
-                if (!(sign.isEmpty() || sign == " " || sign == "<" || sign == ">" || untested))
+                const QString counted = store::resultSign(sign);
+                const bool untested = type->untestedSampleSigns && (counted == "x" || counted == "X");
+                if (!(counted.isEmpty() || counted == "<" || counted == ">" || untested))
                     problem(lineNo, where
                                         + QString("znak „%1” jest niedozwolony (dozwolone: <, >%2 lub puste pole).")
                                               .arg(sign, type->untestedSampleSigns ? ", x" : ""));
@@ -225,6 +238,13 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
                 }
                 u.values << textOrNull(value);
             }
+            // The width last, for a text taken so far.
+            if (!isNumberField(col) && result.problems.size() == problemsBefore)
+                if (const store::Column* declared = arkusze.column(col)) {
+                    const store::CheckedValue checked = store::checkValue(*declared, u.values.last());
+                    if (!checked.error.isEmpty() && checked.kind != store::DbErrorKind::NotNull)
+                        problem(lineNo, checked.error);
+                }
         }
         updates << u;
     }
@@ -254,12 +274,35 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
         }
         tx.commit();
     } catch (const store::DbError& e) {
-        problem(0, e.text());
+        problem(0, store::describeError(e));
         return result;
     }
     result.written = true;
     result.rows = updates.size();
     return result;
+}
+
+EntryResult enterResultsFromFile(store::Session& s, const SheetRef& sheet, const QByteArray& bytes)
+{
+    // A file saved in the Windows code page would be stored as mojibake:
+    // refused with the line of its first byte that is not UTF-8.
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    int line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= body.size(); ++i) {
+        if (i < body.size() && body[i] != '\n')
+            continue;
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)QString(decode(QByteArrayView(body).sliced(lineStart, i - lineStart)));
+        if (decode.hasError()) {
+            EntryResult r;
+            r.problems << EntryProblem{line, QString::fromUtf8(NotUtf8Message)};
+            return r;
+        }
+        ++line;
+        lineStart = i + 1;
+    }
+    return enterResults(s, sheet, QString::fromUtf8(body));
 }
 
 }  // namespace sheets

@@ -2,6 +2,7 @@
 
 #include "sheets/sheetops.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -37,5 +38,11 @@ struct EntryResult {
 // line has a problem. The sheet must exist and must not be approved; the
 // selection is confined to what the login may see.
 EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString& text);
+// The same for the bytes of a file, which must be UTF-8 (a byte-order mark
+// is skipped); any other file is refused with the line where it stops
+// being UTF-8, and nothing is written.
+inline constexpr const char* NotUtf8Message =
+    "Plik nie jest zapisany w kodowaniu UTF-8: zapisz go jako UTF-8 i wczytaj ponownie.";
+EntryResult enterResultsFromFile(store::Session& s, const SheetRef& sheet, const QByteArray& bytes);
 
 }  // namespace sheets

@@ -1,6 +1,7 @@
 #include "sheets/sheetops.h"
 
 #include "store/dataset.h"
+#include "store/dberrors.h"
 #include "store/sharedops.h"
 
 #include <QDateTime>
@@ -148,7 +149,7 @@ ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet)
         r.approved = s.db.scalar("SELECT Zatwierdzil2 FROM " + table + " WHERE Id = ?", {id}).toString()
                      == QLatin1String(ApprovedFlag);
     } catch (const store::DbError& e) {
-        s.dialogs.error(e.text());
+        store::showError(s.dialogs, e);
         r.outcome = ApprovalOutcome::Failed;
         return r;
     }
@@ -193,7 +194,7 @@ ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet)
             emptyColumns(s.db, c.selection, type.nr, type.hiddenSections, kEntries);
         tx.commit();
     } catch (const store::DbError& e) {
-        s.dialogs.error(e.text());
+        store::showError(s.dialogs, e);
         r = {};
         return r;
     }
@@ -227,7 +228,7 @@ ClearResult clearSheetFromMenu(store::Session& s, const SheetRef& sheet)
         r.rows = clearSection1(s.db, c.selection, type);
         tx.commit();
     } catch (const store::DbError& e) {
-        s.dialogs.error(e.text());
+        store::showError(s.dialogs, e);
         r = {};
         return r;
     }

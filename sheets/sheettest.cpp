@@ -1,7 +1,9 @@
 #include "sheets/sheettest.h"
 
 #include "store/dataset.h"
+#include "store/dberrors.h"
 #include "store/dialogs.h"
+#include "store/sharedops.h"
 
 namespace sheets {
 
@@ -12,12 +14,6 @@ bool isEmpty(const QVariant& v)
     return v.isNull() || v.toString().isEmpty();
 }
 
-// A single blank in the sign column is no sign.
-bool signPresent(const QVariant& v)
-{
-    return !isEmpty(v) && v.toString() != QLatin1String(" ");
-}
-
 const char* const kSignOrdinal[] = {"pierwszym", "drugim", "trzecim"};
 const char* const kSampleOrdinal[] = {"pierwszej", "drugiej", "trzeciej"};
 
@@ -26,12 +22,12 @@ QString rowProblem(const SheetType& type, int row, const SheetRowValue& value)
     auto field = [&](const QString& name, int k) { return value(row, name + QString::number(k)); };
 
     for (int k = 1; k <= 3; ++k) {
-        const QVariant sign = field("zn", k);
+        const QString sign = store::resultSign(field("zn", k));
         const bool hasResult = !isEmpty(field("Wynik", k));
-        if (signPresent(sign)) {
+        if (!sign.isEmpty()) {
             // On fertilisers "x" marks a sample that was not tested.
-            const bool untested = type.untestedSampleSigns
-                                  && (sign.toString() == QLatin1String("x") || sign.toString() == QLatin1String("X"));
+            const bool untested =
+                type.untestedSampleSigns && sign.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0;
             if (!hasResult && !untested)
                 return QString("Brak wyniku przy wpisanym %1 znaku.").arg(kSignOrdinal[k - 1]);
             continue;  // a limit needs no uncertainty
@@ -107,7 +103,7 @@ SheetTestResult runSheetTest(store::Dialogs& dialogs, const SheetType& type, sto
         // Leaving an edited row posts it, as every move of the data set does.
         section1.setCurrent(r.row);
     } catch (const store::DbError& e) {
-        dialogs.error(e.text());
+        store::showError(dialogs, e);
     }
     return r;
 }

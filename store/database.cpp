@@ -4,6 +4,9 @@
 #include "store/dberrors.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -117,7 +120,46 @@ void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 QAtomicInt connectionCounter;
 
+// A file of no bytes that no connection is writing (a new database has a
+// journal or a write-ahead log beside it until its first page is written)
+// is not a database: SQLite would take it as an empty one and the program
+// would build a new scheme in it.
+bool emptyFileGivenAsDatabase(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.exists() && info.isFile() && info.size() == 0 && !QFileInfo::exists(file + "-journal")
+           && !QFileInfo::exists(file + "-wal");
+}
+
+// Files of the earlier layout call veltra_round() in their CHECKs and
+// triggers until they are migrated, and the program's own SQL may round
+// with it: a connection without it would fail later, at some write, with
+// "no such function". Refused here instead. Returns the connection's handle.
+sqlite3* registerRound(QSqlDatabase& db, const QString& file)
+{
+    QVariant v = db.driver()->handle();
+    sqlite3* h = nullptr;
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        h = *static_cast<sqlite3**>(v.data());
+    const int rc = h ? sqlite3_create_function_v2(h, "veltra_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                  sqliteRound, nullptr, nullptr, nullptr)
+                     : SQLITE_MISUSE;
+    if (rc != SQLITE_OK)
+        throw DbError(QStringLiteral("Nie można zarejestrować funkcji veltra_round w połączeniu z plikiem %1 "
+                                     "(kod SQLite %2).")
+                          .arg(file)
+                          .arg(rc));
+    return h;
+}
+
 }  // namespace
+
+DbError DbError::afterLostConnection()
+{
+    DbError e(QStringLiteral("Brak połączenia z bazą danych."), DbErrorKind::ConnectionLost);
+    e.m_repeated = true;
+    return e;
+}
 
 QString serverErrorText(const QSqlError& e)
 {
@@ -144,6 +186,10 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
     d->m_dialect = Dialect::create(Dialect::kindForDriver(params.driver));
     if (!QSqlDatabase::isDriverAvailable(params.driver))
         throw DbError(QString("Brak sterownika bazy danych %1.").arg(params.driver));
+    if (d->kind() == Dialect::Kind::SQLite && emptyFileGivenAsDatabase(params.database))
+        throw DbError(QString("Plik %1 jest pusty (0 bajtów): to nie jest baza danych programu.")
+                          .arg(QDir::toNativeSeparators(params.database)),
+                      DbErrorKind::CannotOpen);
     d->m_db = QSqlDatabase::addDatabase(params.driver, d->m_name);
     d->m_db.setDatabaseName(params.database);
     if (!params.host.isEmpty())
@@ -168,40 +214,58 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         throw DbError(text, DbErrorKind::CannotOpen);
     }
     if (d->kind() == Dialect::Kind::SQLite) {
-        // Files of the earlier layout call veltra_round() in their CHECKs and
-        // triggers until they are migrated, and the program's own SQL may
-        // round with it: a connection without it would fail later, at some
-        // write, with "no such function". Refuse it here instead.
-        QVariant v = d->m_db.driver()->handle();
-        sqlite3* h = nullptr;
-        if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-            h = *static_cast<sqlite3**>(v.data());
-        const int rc = h ? sqlite3_create_function_v2(h, "veltra_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                      nullptr, sqliteRound, nullptr, nullptr, nullptr)
-                         : SQLITE_MISUSE;
-        if (rc != SQLITE_OK)
-            throw DbError(QStringLiteral("Nie można zarejestrować funkcji veltra_round w połączeniu z plikiem %1 "
-                                         "(kod SQLite %2).")
-                              .arg(params.database)
-                              .arg(rc));
+        sqlite3* h = registerRound(d->m_db, params.database);
         d->execute("PRAGMA foreign_keys = ON");
-        // A write-ahead log: readers (a second window, a list) never wait for
-        // a long write, and a saved row costs one sync of the log instead of
-        // several of the file. Each commit is still synced (synchronous FULL).
-        // (While another program holds the file the mode may not change yet:
-        // the file then keeps its rollback journal, which is just as safe.)
+        // A file of the write-ahead log kind in a folder we may not write
+        // cannot even be read: the log's index cannot be made beside it.
+        // It is read as it stands instead (immutable): nothing here can be
+        // saved, and a program allowed to write there would have to be the
+        // owner of the folder.
+        bool unreadable = false;
         try {
-            d->execute("PRAGMA journal_mode = WAL");
-        } catch (const DbError&) {
+            d->scalar("SELECT count(*) FROM sqlite_master");
+        } catch (const DbError& e) {
+            if (e.kind() != DbErrorKind::ReadOnly)
+                throw;
+            unreadable = true;
         }
-        d->execute("PRAGMA synchronous = FULL");
+        if (unreadable) {
+            d->m_db.close();
+            d->m_db.setDatabaseName(
+                QUrl::fromLocalFile(QFileInfo(params.database).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                + "?immutable=1");
+            d->m_db.setConnectOptions(options + ";QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY");
+            if (!d->m_db.open())
+                throw DbError(serverErrorText(d->m_db.lastError()), DbErrorKind::CannotOpen);
+            h = registerRound(d->m_db, params.database);
+            d->execute("PRAGMA foreign_keys = ON");
+            d->scalar("SELECT count(*) FROM sqlite_master");
+        }
+        // A file the user may not write is opened for reading only.
+        d->m_readOnly = sqlite3_db_readonly(h, "main") == 1;
+        if (!d->m_readOnly) {
+            // A write-ahead log: readers (a second window, a list) never wait
+            // for a long write, and a saved row costs one sync of the log
+            // instead of several of the file. Each commit is still synced
+            // (synchronous FULL). (While another program holds the file the
+            // mode may not change yet: the file then keeps its rollback
+            // journal, which is just as safe.)
+            try {
+                d->execute("PRAGMA journal_mode = WAL");
+            } catch (const DbError&) {
+            }
+            d->execute("PRAGMA synchronous = FULL");
+        }
         // A page cache of up to 64 MiB (the default is 2 MiB): a year's
         // calculation rows then stay in memory while they are read and
         // rewritten instead of going through the file again for every page.
         d->execute("PRAGMA cache_size = -65536");
     }
-    if (d->kind() == Dialect::Kind::PostgreSQL)
+    if (d->kind() == Dialect::Kind::PostgreSQL) {
         d->execute("SET client_min_messages TO warning");
+        // A standby server, or a login whose transactions are read-only.
+        d->m_readOnly = d->scalar("SELECT current_setting('transaction_read_only')").toString() == "on";
+    }
     return d;
 }
 
@@ -214,8 +278,25 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+void Database::ensureOpen() const
+{
+    // Qt's driver closes a connection whose server went away; a statement
+    // on it would only warn "database not open" and fail without a text.
+    if (m_lost || !m_db.isOpen())
+        throw DbError::afterLostConnection();
+}
+
+DbError Database::failure(const QSqlError& e)
+{
+    DbError refused = classifySqlError(e, serverErrorText(e), kind());
+    if (refused.kind() == DbErrorKind::ConnectionLost)
+        m_lost = true;
+    return refused;
+}
+
 QSqlQuery Database::query(const QString& sql, const QVariantList& params)
 {
+    ensureOpen();
     QSqlQuery q(m_db);
     q.setForwardOnly(m_dialect->readsWhileOthersRun());
     bool ok;
@@ -230,7 +311,7 @@ QSqlQuery Database::query(const QString& sql, const QVariantList& params)
         }
     }
     if (!ok)
-        throw classifySqlError(q.lastError(), serverErrorText(q.lastError()), kind());
+        throw failure(q.lastError());
     return q;
 }
 
@@ -260,11 +341,12 @@ int maxBoundValues(Database& db)
     return db.dialect().maxBoundValues();
 }
 
-PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle()), m_kind(db.kind())
+PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle()), m_db(db)
 {
+    db.ensureOpen();
     m_query.setForwardOnly(db.dialect().readsWhileOthersRun());
     if (!m_query.prepare(sql))
-        throw classifySqlError(m_query.lastError(), serverErrorText(m_query.lastError()), db.kind());
+        throw db.failure(m_query.lastError());
 }
 
 namespace {
@@ -352,14 +434,16 @@ int runSqlite(sqlite3_stmt* stmt, const QVariantList& params, Dialect::Kind kind
 
 int PreparedStatement::run(const QVariantList& params)
 {
-    if (m_kind == Dialect::Kind::SQLite && directlyBindable(params))
+    const Dialect::Kind kind = m_db.kind();
+    if (kind == Dialect::Kind::SQLite && directlyBindable(params))
         if (sqlite3_stmt* stmt = sqliteStatement(m_query))
-            if (const int changes = runSqlite(stmt, params, m_kind); changes >= 0)
+            if (const int changes = runSqlite(stmt, params, kind); changes >= 0)
                 return changes;
+    m_db.ensureOpen();
     for (int i = 0; i < params.size(); ++i)
         m_query.bindValue(i, params[i]);
     if (!m_query.exec())
-        throw classifySqlError(m_query.lastError(), serverErrorText(m_query.lastError()), m_kind);
+        throw m_db.failure(m_query.lastError());
     return m_query.numRowsAffected();
 }
 

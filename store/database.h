@@ -24,6 +24,11 @@ enum class DbErrorKind {
     CannotOpen,      // the database cannot be opened or reached
     ConnectionLost,  // the connection broke while working
     Conflict,        // the row changed or vanished on another workstation
+    Busy,            // another workstation holds the lock longer than we wait
+    Deadlock,        // two workstations waited for each other; ours was rolled back
+    DiskFull,        // no room left to write
+    ReadOnly,        // the file or the login may only be read
+    BadCharacter,    // a text with a control character (NUL, tab, ...)
 };
 
 // A database error with the server's own text and, where it can be told,
@@ -34,6 +39,10 @@ public:
         : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind), m_column(column)
     {
     }
+    // A statement refused because the connection was lost earlier: the
+    // loss itself has been reported, this one is not shown again.
+    static DbError afterLostConnection();
+    bool repeatsLostConnection() const { return m_repeated; }
     // The server's (or the program's) text.
     QString text() const { return m_text; }
     DbErrorKind kind() const { return m_kind; }
@@ -43,6 +52,7 @@ private:
     QString m_text;
     DbErrorKind m_kind;
     QString m_column;
+    bool m_repeated = false;
 };
 
 struct ConnectionParams {
@@ -80,6 +90,16 @@ public:
     QStringList tables();
     bool hasTable(const QString& name);
 
+    // The file or the login only reads: every write would be refused.
+    bool readOnly() const { return m_readOnly; }
+
+    // A driver's error as a DbError; a lost connection is remembered, and
+    // later statements are refused at once (ensureOpen) without being told
+    // again.
+    DbError failure(const QSqlError& e);
+    // Throws DbError::afterLostConnection() once the connection is gone.
+    void ensureOpen() const;
+
     // Transactions nest: only the outermost one begins and commits.
     void begin();
     void commit();
@@ -94,6 +114,8 @@ private:
     std::unique_ptr<Dialect> m_dialect;
     int m_depth = 0;
     bool m_failed = false;
+    bool m_readOnly = false;
+    bool m_lost = false;
 };
 
 // A statement prepared once and run many times with new values, for the
@@ -107,7 +129,7 @@ public:
 
 private:
     QSqlQuery m_query;
-    Dialect::Kind m_kind;
+    Database& m_db;
 };
 
 // All or nothing: rolls back unless commit() was called.

@@ -284,7 +284,7 @@ bool DataSet::postOrReport(Dialogs& dialogs)
         post();
         return true;
     } catch (const DbError& e) {
-        dialogs.error(describeError(e));
+        showError(dialogs, e);
         return false;
     }
 }
@@ -476,7 +476,8 @@ bool DataSet::setData(const QModelIndex& idx, const QVariant& value, int role)
         setValue(m_fields[idx.column()], v);
         return true;
     } catch (const DbError& e) {
-        emit refused(describeError(e));
+        if (!e.repeatsLostConnection())
+            emit refused(describeError(e));
         return false;
     }
 }

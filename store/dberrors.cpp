@@ -80,10 +80,20 @@ DbError fromPostgres(const QString& state, const QString& text)
         return DbError(text, DbErrorKind::NotNumber);
     if (state == "22007" || state == "22008")
         return DbError(text, DbErrorKind::NotDate);
+    if (state == "22021")
+        return DbError(text, DbErrorKind::BadCharacter);
     if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
         return DbError(text, DbErrorKind::ConnectionLost);
-    if (state == "3D000" || state == "28000" || state == "28P01")
+    if (state == "3D000" || state == "28000" || state == "28P01" || state == "53300")
         return DbError(text, DbErrorKind::CannotOpen);
+    if (state == "40P01" || state == "40001")
+        return DbError(text, DbErrorKind::Deadlock);
+    if (state == "55P03")
+        return DbError(text, DbErrorKind::Busy);
+    if (state == "53100")
+        return DbError(text, DbErrorKind::DiskFull);
+    if (state == "25006" || state == "42501")
+        return DbError(text, DbErrorKind::ReadOnly);
     return DbError(text);
 }
 
@@ -119,6 +129,13 @@ DbError fromSqlite(const QString& text)
     if (text.contains("unable to open database") || text.contains("file is not a database")
         || text.contains("disk I/O error"))
         return DbError(text, DbErrorKind::CannotOpen);
+    // SQLITE_BUSY and SQLITE_LOCKED: another connection kept its lock past our wait.
+    if (text.contains("database is locked") || text.contains("database table is locked"))
+        return DbError(text, DbErrorKind::Busy);
+    if (text.contains("database or disk is full"))
+        return DbError(text, DbErrorKind::DiskFull);
+    if (text.contains("readonly database") || text.contains("read-only"))
+        return DbError(text, DbErrorKind::ReadOnly);
     return DbError(text);
 }
 
@@ -129,6 +146,14 @@ QString numberText(const QString& digits)
 }
 
 }  // namespace
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
 
 DbError classifySqlError(const QSqlError& e, const QString& serverText, Dialect::Kind kind)
 {
@@ -189,6 +214,16 @@ QString refusalSentence(DbErrorKind kind, const QString& column, const Column* d
         return QStringLiteral("Nie można otworzyć bazy danych.");
     case DbErrorKind::ConnectionLost:
         return QStringLiteral("Utracono połączenie z bazą danych.");
+    case DbErrorKind::Busy:
+        return QStringLiteral("Baza danych jest zajęta przez inne stanowisko. Spróbuj ponownie za chwilę.");
+    case DbErrorKind::Deadlock:
+        return QStringLiteral("Operację wycofano: dwa stanowiska czekały na siebie nawzajem. Spróbuj ponownie.");
+    case DbErrorKind::DiskFull:
+        return QStringLiteral("Brak miejsca na dysku: zmian nie zapisano.");
+    case DbErrorKind::ReadOnly:
+        return QString::fromUtf8(ReadOnlySentence);
+    case DbErrorKind::BadCharacter:
+        return QString("Niedozwolony znak sterujący w tekście: %1.").arg(name);
     case DbErrorKind::Conflict:
     case DbErrorKind::Other:
         break;
@@ -202,6 +237,12 @@ QString describeError(const DbError& e)
     if (sentence.isEmpty() || e.text().isEmpty() || e.text() == sentence)
         return sentence.isEmpty() ? e.text() : sentence;
     return sentence + "\n\n" + e.text();
+}
+
+void showError(Dialogs& d, const DbError& e)
+{
+    if (!e.repeatsLostConnection())
+        d.error(describeError(e));
 }
 
 CheckedValue checkValue(const Column& column, const QVariant& typed)
@@ -225,6 +266,10 @@ CheckedValue checkValue(const Column& column, const QVariant& typed)
     switch (column.type) {
     case ColumnType::Varchar: {
         const QString s = typed.toString();
+        // PostgreSQL cannot hold a NUL and SQLite would keep one that no
+        // other program reads back: refused the same way on both.
+        if (s.contains(QChar(0)))
+            return refuse(DbErrorKind::BadCharacter);
         if (s.size() > column.width)
             return refuse(DbErrorKind::TooLong);
         r.value = s;

@@ -282,6 +282,8 @@ public:
     }
     // The oldest builds still in use allow 999.
     int maxBoundValues() const override { return 999; }
+    // SQLite sets no limit; SQL Server's keeps a database movable to the server.
+    int maxIdentifierLength() const override { return 128; }
     // SQLite names the columns of a VALUES list column1, column2, ...
     QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
                             const QStringList&, int rows) const override
@@ -485,6 +487,7 @@ public:
         return QString("DELETE FROM %1 WHERE ctid = (SELECT ctid FROM %1 WHERE %2 LIMIT 1)").arg(table, where);
     }
     int maxBoundValues() const override { return 65535; }
+    int maxIdentifierLength() const override { return 63; }  // NAMEDATALEN - 1
     // The values of a VALUES list have no type of their own: the first
     // tuple's casts give the columns theirs.
     QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
@@ -589,6 +592,7 @@ public:
         return QString("DELETE TOP (1) FROM %1 WHERE %2").arg(table, where);
     }
     int maxBoundValues() const override { return 2000; }
+    int maxIdentifierLength() const override { return 128; }
     QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
                             const QStringList&, int rows) const override
     {

@@ -113,6 +113,9 @@ public:
 
     // The most values one statement may bind.
     virtual int maxBoundValues() const = 0;
+    // Longest name of a table or column, in bytes of UTF-8; longer names are
+    // refused or, on PostgreSQL, silently cut (two copies then share a name).
+    virtual int maxIdentifierLength() const = 0;
     // One UPDATE of `rows` rows found by their key: binds for each row the
     // key, then the new values of `columns` in order. `types` are the
     // columns' SQL types, for a server that has to be told the types of

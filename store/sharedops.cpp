@@ -101,6 +101,11 @@ bool appendHistoryOrReport(Session& s, const QString& status)
     }
 }
 
+QString resultSign(const QVariant& stored)
+{
+    return stored.isNull() ? QString() : stored.toString().trimmed();
+}
+
 bool isReservedCode(const QString& kodLab)
 {
     return kodLab.startsWith(QLatin1Char('['));
@@ -144,7 +149,7 @@ bool guarded(Dialogs& d, OnError policy, const std::function<void()>& action, co
         switch (policy) {
         case OnError::Ignore: break;
         case OnError::FixedMessage: d.message(fixedMessage); break;
-        case OnError::ServerText: d.error(describeError(e)); break;
+        case OnError::ServerText: showError(d, e); break;
         }
         return false;
     }

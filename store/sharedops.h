@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 namespace store {
@@ -57,6 +58,13 @@ void appendHistory(Session& s, const QString& status);
 // swallowed. Returns whether the entry was written. Call it outside the
 // operation's own transaction, which a failed entry would otherwise spoil.
 bool appendHistoryOrReport(Session& s, const QString& status);
+
+// The sign of a result as it counts (zn1..zn3 of a sheet, Zn of a
+// calculation row): "<", ">" or "x" without the blanks around it. A sign
+// made of blanks only (one blank, or two in zn2 and zn3) is no sign: the
+// result is a plain one, and asks for its uncertainty like any other.
+QString resultSign(const QVariant& stored);
+inline bool hasResultSign(const QVariant& stored) { return !resultSign(stored).isEmpty(); }
 
 // Reserved laboratory codes: rows of statistics, not laboratories.
 bool isReservedCode(const QString& kodLab);

@@ -115,6 +115,13 @@ void TestOperations::archiving_data()
         QTest::addRow("%s empty suffix", qPrintable(b)) << b << " " << atStart << QStringList{} << "";
         QTest::addRow("%s suffix that is no name", qPrintable(b))
             << b << "1; DROP TABLE TQ_Pilot" << atStart << QStringList{} << "Rozszerzenie";
+        QTest::addRow("%s suffix ending in a line break", qPrintable(b))
+            << b << "261212\n" << atStart << QStringList{} << "Rozszerzenie";
+        // One character over the backend's limit for the longest copy's name
+        // (TQ_Arkusze_, TQ_Badania_: 11 characters before the suffix).
+        const int limit = b == "postgres" ? 63 : 128;
+        QTest::addRow("%s suffix too long for a table name", qPrintable(b))
+            << b << QString(limit - 10, QLatin1Char('a')) << atStart << QStringList{} << "jest za długie";
         // The program keeps TQ_Badania_test as the cycles page's working table.
         QTest::addRow("%s suffix test", qPrintable(b))
             << b << "test" << QStringList{"TQ_Badania"} << QStringList{} << "Kopia TQ_Badania_test już istnieje.";

@@ -12,6 +12,8 @@
 #include "testdb.h"
 #include "ui/datefield.h"
 
+#include "store/dberrors.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,15 +35,23 @@ struct Window {
     int failingConnects = 0;
     std::unique_ptr<Start> w;
 
-    explicit Window(const QString& backend, int failFirst = 0) : t(makeTestDb(backend)), failingConnects(failFirst)
+    // `readOnly`: the window's connection may only read (a file opened
+    // read-only, a database whose transactions are read-only).
+    explicit Window(const QString& backend, int failFirst = 0, bool readOnly = false)
+        : t(makeTestDb(backend)), failingConnects(failFirst)
     {
         addStaff(*t.db);
+        if (readOnly && backend == "postgres")
+            t.db->execute("ALTER DATABASE " + t.db->params().database + " SET default_transaction_read_only = on");
         w = std::make_unique<Start>(
             d,
-            [this] {
+            [this, readOnly] {
                 if (connects++ < failingConnects)
                     throw store::DbError("could not connect to server: Connection refused");
-                return reopen(t);
+                store::ConnectionParams p = t.db->params();
+                if (readOnly && p.driver == "QSQLITE")
+                    p.options = "QSQLITE_OPEN_READONLY";
+                return store::Database::open(p);
             },
             "Lokalny");
         w->startUp();
@@ -105,6 +115,8 @@ private slots:
     void refusedLoginEndsProgram_data();
     void refusedLoginEndsProgram();
     void unreachableDatabaseTriesAgain();
+    void readOnlyDatabaseStillReads_data();
+    void readOnlyDatabaseStillReads();
     void loginPanelButtons_data();
     void loginPanelButtons();
     void newPasswordFields();
@@ -274,6 +286,30 @@ void WindowTest::unreachableDatabaseTriesAgain()
     QCOMPARE(f.d.errors.size(), 2);
     QVERIFY(f.w->loggedIn());
     QCOMPARE(f.reachablePages(), kAllPages);
+}
+
+void WindowTest::readOnlyDatabaseStillReads_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+// A database that can only be read opens every page with its lists; the
+// user is told once that nothing can be saved, and nothing else.
+void WindowTest::readOnlyDatabaseStillReads()
+{
+    QFETCH(QString, backend);
+    Window f(backend, 0, true);
+    QVERIFY(f.w->session()->db.readOnly());
+    f.login("admin", "Talvik2026");
+    QVERIFY(f.w->loggedIn());
+    QCOMPARE(f.reachablePages(), kAllPages);
+    for (int i = 0; i < f.w->mainTabs()->count(); ++i)
+        f.w->mainTabs()->setCurrentIndex(i);
+    QCOMPARE(f.d.messages, QStringList{QString::fromUtf8(store::ReadOnlySentence)});
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join("\n")));
+    QCOMPARE(f.items(f.w->sidePanel()->labSelector()), (QStringList{"LabGle02", "LabRol01", "VimraWL"}));
 }
 
 void WindowTest::loginPanelButtons_data()

@@ -261,26 +261,45 @@ void TestCalcDb::transferOfEmptyRound()
     QCOMPARE(f.d.messages.last(), QStringLiteral("Zaczytano dane. Przeprowadź obliczenia"));
 }
 
-// A sign that does not fit Zn, on the last sheet row: the whole transfer is
-// refused, the round keeps its status and a second attempt starts clean.
+// A value that does not fit its calculation column, on the last sheet row:
+// the whole transfer is refused, naming that row, the round keeps its
+// status and a second attempt starts clean.
 void TestCalcDb::refusedTransferLeavesNothing_data()
 {
-    transfer_data();
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QVariantList>("wyniki");
+    QTest::addColumn<QVariantList>("signs");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("sample");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": sign too wide for Zn"))
+            << b << QVariantList{nullNumber(), 5.6, nullNumber()} << QVariantList{nullText(), "<<", nullText()}
+            << "Tekst za długi: Zn przyjmuje najwyżej 1 znaków." << "GM 2021.1.2";
+        QTest::newRow(qPrintable(b + ": result too long for Dane"))
+            << b << QVariantList{nullNumber(), nullNumber(), 9999999.999} << QVariantList{nullText(), nullText(), "<"}
+            << "Tekst za długi: Dane przyjmuje najwyżej 11 znaków." << "GM 2021.1.3";
+    }
 }
 
 void TestCalcDb::refusedTransferLeavesNothing()
 {
     QFETCH(QString, backend);
+    QFETCH(QVariantList, wyniki);
+    QFETCH(QVariantList, signs);
+    QFETCH(QString, sentence);
+    QFETCH(QString, sample);
     Fixture f(backend);
     f.addRound("Ge");
     for (int i = 1; i <= 30; ++i)
         f.addSheetRow(i, QString("LAB%1").arg(i), 1, "pH", {5.5, 5.6, 5.7});
-    f.addSheetRow(31, "LAB99", 1, "pH", {nullNumber(), 5.6, nullNumber()}, {nullText(), "<<", nullText()});
+    f.addSheetRow(31, "LAB99", 2, "P2O5", wyniki, signs);
     f.d.yesNo << true;
     const TransferResult r = transferRound(f.s, kRound);
     QCOMPARE(r.outcome, TransferOutcome::Failed);
     QCOMPARE(f.d.errors.size(), 1);
-    QVERIFY2(f.d.errors.first().startsWith(QStringLiteral("Tekst za długi: Zn przyjmuje najwyżej 1 znaków.")),
+    QVERIFY2(f.d.errors.first().startsWith(sentence), qPrintable(f.d.errors.first()));
+    QVERIFY2(f.d.errors.first().contains(
+                 QString("Wiersz arkusza: laboratorium LAB99, składnik „P2O5”, próbka %1").arg(sample)),
              qPrintable(f.d.errors.first()));
     QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania"), 0);
     QCOMPARE(f.value("SELECT Status FROM TQ_Probki").toString(), QStringLiteral("Ge"));

@@ -148,6 +148,30 @@ void TestCli::refusals_data()
         << "VELTRA_DB1_PORT";
     QTest::newRow("file that does not exist")
         << QStringList{"--db", "NEW", "rounds", "list"} << QStringList{} << 1 << "Plik bazy danych nie istnieje";
+    // A file of no bytes is no database, for init as for the rest.
+    for (const char* command : {"init", "rounds"})
+        QTest::newRow(qPrintable(QString("empty file, %1").arg(command)))
+            << (QString(command) == "init" ? QStringList{"--db", "EMPTY", "init"}
+                                           : QStringList{"--db", "EMPTY", "rounds", "list"})
+            << QStringList{} << 1 << "Nie można otworzyć bazy danych.";
+    QTest::newRow("file that is not a database")
+        << QStringList{"--db", "TEXT", "rounds", "list"} << QStringList{} << 1 << "Nie można otworzyć bazy danych.";
+    const QString noYear = QStringLiteral("nie jest rokiem");
+    QTest::newRow("year that is no number") << QStringList{"--db", "SCHEME", "--year", "abc", "rounds", "list"}
+                                            << QStringList{} << 2 << noYear;
+    QTest::newRow("year after the command") << QStringList{"--db", "SCHEME", "calculate", "--year", "2021x"}
+                                            << QStringList{} << 2 << noYear;
+    QTest::newRow("second year of calculate")
+        << QStringList{"--db", "SCHEME", "calculate", "--year", "2021", "--sample", "GM 2021.1.1", "--year", "x"}
+        << QStringList{} << 2 << noYear;
+    QTest::newRow("empty sample") << QStringList{"--db", "SCHEME", "calculate", "--year", "2020", "--sample", ""}
+                                  << QStringList{} << 2 << "podaj kod próbki";
+    QTest::newRow("sample with a control character")
+        << QStringList{"--db", "SCHEME", "table", "mean", "--year", "2020", "--sample", "GM\t2020.1.1"}
+        << QStringList{} << 2 << "znak sterujący";
+    QTest::newRow("sample longer than any") << QStringList{"--db", "SCHEME", "report", "--year", "2020", "--sample",
+                                                           "GM 2020.1.1.1.1", "--out", "OUT"}
+                                            << QStringList{} << 2 << "dłuższy niż 12";
     const QString badNumber = QStringLiteral("Numer rundy może być pusty albo od 1 do 5.");
     for (const char* number : {"%", "abc", "6", ""}) {
         const QString n = QString::fromUtf8(number);
@@ -169,11 +193,24 @@ void TestCli::refusals()
     const QString newFile = dir.filePath("new.sqlite");
     args.replaceInStrings(QRegularExpression("^SCHEME$"), scheme);
     args.replaceInStrings(QRegularExpression("^NEW$"), newFile);
+    const QString emptyFile = dir.filePath("empty.sqlite");
+    QFile(emptyFile).open(QIODevice::WriteOnly);
+    args.replaceInStrings(QRegularExpression("^EMPTY$"), emptyFile);
+    const QString textFile = dir.filePath("notes.txt");
+    {
+        QFile notes(textFile);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray(4096, 'n'));
+    }
+    args.replaceInStrings(QRegularExpression("^TEXT$"), textFile);
+    args.replaceInStrings(QRegularExpression("^OUT$"), dir.filePath("out"));
 
     const Run r = runCli(dir, args, env);
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     QVERIFY2((r.out + r.err).contains(printed), qPrintable(r.out + r.err));
     QVERIFY(!QFileInfo::exists(newFile));
+    QCOMPARE(QFileInfo(emptyFile).size(), 0);
+    QVERIFY(!QFileInfo::exists(dir.filePath("out")));
     // A refused round number declares nothing.
     if (exitCode != 0)
         QCOMPARE(openScheme(scheme)->scalar("SELECT count(*) FROM TQ_Probki").toInt(), 2);

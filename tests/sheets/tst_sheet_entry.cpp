@@ -63,6 +63,8 @@ class TestSheetEntry : public QObject {
 private slots:
     void entry_data();
     void entry();
+    void fileEncoding_data();
+    void fileEncoding();
 };
 
 void TestSheetEntry::entry_data()
@@ -104,6 +106,22 @@ void TestSheetEntry::entry_data()
                            "4: Składnika „Popiół” z Lp 3 nie ma w arkuszu.", "5: Liczba pól: 4, w nagłówku: 8.",
                            "6: Lp „x” nie jest liczbą całkowitą."}
             << 0 << untouched;
+        // Texts are refused before the database sees them, alike on both
+        // backends: PostgreSQL refuses a NUL that SQLite would store, and
+        // the widths are told with the column's own limit.
+        const QString nul(QChar(0));
+        *row("control characters in texts")
+            << b << 4 << false << "LAB01"
+            << "Lp;Skladnik;Uwagi;Detekcja\n1;Sucha masa;a" + nul + "b;W\n2;N ogólny;x;I\tCP\n"
+            << QStringList{"2: Niedozwolony znak sterujący w tekście: Uwagi.",
+                           "3: Niedozwolony znak sterujący w tekście: Detekcja."}
+            << 0 << untouched;
+        *row("text wider than its column")
+            << b << 4 << false << "LAB01" << "Lp;Skladnik;Uwagi\n2;N ogólny;" + QString(201, QLatin1Char('u')) + "\n"
+            << QStringList{"2: Tekst za długi: Uwagi przyjmuje najwyżej 200 znaków."} << 0 << untouched;
+        *row("text as wide as its column") << b << 4 << false << "LAB01"
+                                           << "Lp;Skladnik;Uwagi\n2;N ogólny;" + QString(200, QChar(0x17C)) + "\n"
+                                           << QStringList{} << 1 << QStringList{"2.Uwagi=" + QString(200, QChar(0x17C))};
         *row("a component twice") << b << 4 << false << "LAB01"
                                   << "Lp;Skladnik;Wynik1\n2;N ogólny;1\n2;n OGÓLNY;2\n"
                                   << QStringList{"3: Ten składnik podano już w wierszu 2."} << 0 << untouched;
@@ -142,7 +160,7 @@ void TestSheetEntry::entry()
     Fixture f(backend);
     addSheets(*f.t.db, approved);
     const QString round = nr == 4 ? "RM 2021.1" : "NW 2021.1";
-    const EntryResult r = enterResults(f.s, {{SheetSource::Sheets, "2021", lab, "1"}, nr}, text);
+    const EntryResult r = enterResultsFromFile(f.s, {{SheetSource::Sheets, "2021", lab, "1"}, nr}, text.toUtf8());
     QStringList got;
     for (const auto& p : r.problems)
         got << QString("%1: %2").arg(p.line).arg(p.text);
@@ -161,6 +179,45 @@ void TestSheetEntry::entry()
         else
             QCOMPARE(v.toString(), value);
     }
+}
+
+// A file must be UTF-8: one saved in the Windows code page is refused at
+// its first line that is not, rather than stored as mojibake.
+void TestSheetEntry::fileEncoding_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");         // of the refusal; 0: written
+    QTest::addColumn<QString>("remarks");  // Uwagi of row 2 after the entry
+    for (const auto& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": cp1250"))
+            << b << QByteArray("Lp;Skladnik;Uwagi\n# komentarz\n2;N og\xf3lny;\xb9\xe6\n") << 3 << QString();
+        QTest::newRow(qPrintable(b + ": UTF-8 with a byte-order mark"))
+            << b << QByteArray("\xEF\xBB\xBFLp;Skladnik;Uwagi\n2;N og\xc3\xb3lny;\xc4\x85\xc4\x87\n") << 0
+            << QString::fromUtf8("ąć");
+        QTest::newRow(qPrintable(b + ": a character cut at the end"))
+            << b << QByteArray("Lp;Skladnik;Uwagi\n2;N og\xc3\xb3lny;\xc4") << 2 << QString();
+    }
+}
+
+void TestSheetEntry::fileEncoding()
+{
+    QFETCH(QString, backend);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(QString, remarks);
+    Fixture f(backend);
+    addSheets(*f.t.db, false);
+    const EntryResult r = enterResultsFromFile(f.s, {{SheetSource::Sheets, "2021", "LAB01", "1"}, 4}, bytes);
+    if (line == 0) {
+        QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.value(0).text));
+    } else {
+        QCOMPARE(r.problems.size(), 1);
+        QCOMPARE(r.problems.first().line, line);
+        QCOMPARE(r.problems.first().text, QString::fromUtf8(NotUtf8Message));
+    }
+    QCOMPARE(r.written, line == 0);
+    QCOMPARE(cell(*f.t.db, 2, "Uwagi").toString(), remarks);
 }
 
 QTEST_GUILESS_MAIN(TestSheetEntry)

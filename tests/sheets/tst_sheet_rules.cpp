@@ -411,6 +411,14 @@ void TestSheetRules::sheetTest_data()
                                                 << -1 << "";
     QTest::newRow("a single blank is no sign") << 1 << Rows{with(filled(), {{"zn1", " "}, {"Niepewn1", kNull}})}
                                                << 0 << "Brak niepewności przy pierwszej próbce.";
+    // Blanks fill zn2 and zn3 as they fill zn1: still no sign, as the
+    // transfer takes them.
+    QTest::newRow("two blanks are no sign") << 1 << Rows{with(filled(), {{"Wynik2", 4.0}, {"zn2", "  "}})} << 0
+                                            << "Brak niepewności przy drugiej próbce.";
+    QTest::newRow("three blanks are no sign") << 2 << Rows{with(filled(), {{"Wynik3", 4.0}, {"zn3", "   "}})} << 0
+                                              << "Brak niepewności przy trzeciej próbce.";
+    QTest::newRow("a limit between blanks is a sign")
+        << 1 << Rows{with(filled(), {{"Wynik2", 4.0}, {"zn2", " <"}})} << -1 << "";
     QTest::newRow("c: uncertainty without result") << 1 << Rows{with(filled(), {{"Niepewn2", 0.3}})} << 0
                                                    << "Brak wyniku przy drugiej próbce.";
     QTest::newRow("c: only an uncertainty") << 1 << Rows{Row{{"Niepewn3", 0.3}}} << 0

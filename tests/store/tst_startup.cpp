@@ -6,6 +6,7 @@
 
 #include "app/core/controlrow.h"
 #include "app/core/login.h"
+#include "store/dberrors.h"
 #include "store/installer.h"
 #include "store/profile.h"
 #include "store/schema.h"
@@ -163,6 +164,7 @@ private slots:
     void newDatabaseFile_data();
     void newDatabaseFile();
     void namedFileGetsNoFolders();
+    void emptyFileIsNoDatabase();
     void testDatabasesAreDropped();
 };
 
@@ -525,6 +527,30 @@ void TestStartup::namedFileGetsNoFolders()
     QVERIFY(!p.defaultLocation);
     QCOMPARE(embeddedFileState(p.connection1), EmbeddedFile::FolderMissing);
     QVERIFY(!QFileInfo::exists(dir.filePath("typo")));
+}
+
+// A file of no bytes given as the database (a mistyped name touched by
+// another program, a failed copy) is refused: SQLite would take it as an
+// empty database and the program would build a new scheme in it.
+void TestStartup::emptyFileIsNoDatabase()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("copy.sqlite");
+    QFile empty(file);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    ConnectionParams params;
+    params.database = file;
+    try {
+        openPrepared(params, "2021");
+        QFAIL("an empty file was opened as a database");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbErrorKind::CannotOpen);
+        QVERIFY2(describeError(e).startsWith("Nie można otworzyć bazy danych.\n\nPlik "), qPrintable(describeError(e)));
+        QVERIFY2(e.text().contains("pusty"), qPrintable(e.text()));
+    }
+    QCOMPARE(QFileInfo(file).size(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"copy.sqlite"});
 }
 
 void TestStartup::testDatabasesAreDropped()

@@ -2,11 +2,13 @@
 #include "testdb.h"
 
 #include "store/dataset.h"
+#include "store/dberrors.h"
 #include "store/installer.h"
 #include "store/passwords.h"
 #include "store/schema.h"
 #include "store/sharedops.h"
 
+#include <QSqlError>
 #include <QtTest>
 #include <QThread>
 #include <atomic>
@@ -75,6 +77,11 @@ private slots:
     void sqlServerScript();
     void builtInPasswords_data();
     void builtInPasswords();
+    void refusalsInPolish_data();
+    void refusalsInPolish();
+    void busyAndReadOnlyDatabases_data() { promises_data(); }
+    void busyAndReadOnlyDatabases();
+    void lostConnectionIsToldOnce();
 };
 
 void TestStore::roundDecimal_data()
@@ -675,6 +682,111 @@ void TestStore::builtInPasswords()
     QCOMPARE(d.shown, QStringList{"INPUT: Hasło"});
     QVERIFY(!askBuiltInPassword(d, password, "Hasło"));  // cancelled
     QVERIFY(d.messages.isEmpty() && d.errors.isEmpty());
+// What the user reads when a database refuses: a Polish sentence, and the
+// server's own text below it.
+void TestStore::refusalsInPolish_data()
+{
+    QTest::addColumn<int>("dialect");
+    QTest::addColumn<QString>("code");  // SQLSTATE, or SQLite's result code
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sentence");
+    const int lite = int(Dialect::Kind::SQLite), pg = int(Dialect::Kind::PostgreSQL);
+    const QString busy = "Baza danych jest zajęta przez inne stanowisko. Spróbuj ponownie za chwilę.";
+    const QString full = "Brak miejsca na dysku: zmian nie zapisano.";
+    const QString readOnly = QString::fromUtf8(ReadOnlySentence);
+    const QString cannotOpen = "Nie można otworzyć bazy danych.";
+    QTest::newRow("sqlite locked") << lite << "5" << "database is locked" << busy;
+    QTest::newRow("sqlite table locked") << lite << "6" << "database table is locked" << busy;
+    QTest::newRow("sqlite disk full") << lite << "13" << "database or disk is full" << full;
+    QTest::newRow("sqlite read-only file") << lite << "8" << "attempt to write a readonly database" << readOnly;
+    QTest::newRow("sqlite cannot open") << lite << "14" << "unable to open database file" << cannotOpen;
+    QTest::newRow("postgres deadlock")
+        << pg << "40P01" << "ERROR:  deadlock detected\nDETAIL:  Process 1 waits for ShareLock on transaction 2"
+        << "Operację wycofano: dwa stanowiska czekały na siebie nawzajem. Spróbuj ponownie.";
+    QTest::newRow("postgres lock timeout") << pg << "55P03" << "ERROR:  canceling statement due to lock timeout"
+                                           << busy;
+    QTest::newRow("postgres disk full") << pg << "53100" << "ERROR:  could not extend file: No space left on device"
+                                        << full;
+    QTest::newRow("postgres read-only")
+        << pg << "25006" << "ERROR:  cannot execute INSERT in a read-only transaction" << readOnly;
+    QTest::newRow("postgres NUL") << pg << "22021" << "ERROR:  invalid byte sequence for encoding \"UTF8\": 0x00"
+                                  << "Niedozwolony znak sterujący w tekście: pole.";
+    QTest::newRow("postgres connection lost")
+        << pg << "57P01" << "FATAL:  terminating connection due to administrator command"
+        << "Utracono połączenie z bazą danych.";
+}
+
+void TestStore::refusalsInPolish()
+{
+    QFETCH(int, dialect);
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QFETCH(QString, sentence);
+    const QSqlError e(QString(), text, QSqlError::StatementError, code);
+    const DbError refused = classifySqlError(e, serverErrorText(e), Dialect::Kind(dialect));
+    QCOMPARE(describeError(refused), sentence + "\n\n" + serverErrorText(e));
+}
+
+// A lock held past our wait, and a database that may only be read, provoked
+// on the backends themselves.
+void TestStore::busyAndReadOnlyDatabases()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend);
+    ConnectionParams params = t.db->params();
+    const bool lite = backend == "sqlite";
+    {
+        ConnectionParams quick = params;
+        if (lite)
+            quick.options = "QSQLITE_BUSY_TIMEOUT=50";
+        auto other = Database::open(quick);
+        if (!lite)
+            other->execute("SET lock_timeout = 50");
+        Transaction holding(*t.db);
+        t.db->execute("INSERT INTO TQ_Historia (Lp) VALUES (1)");
+        if (!lite)
+            t.db->execute("LOCK TABLE TQ_Historia IN ACCESS EXCLUSIVE MODE");
+        ScriptedDialogs d;
+        QVERIFY(!guarded(d, OnError::ServerText, [&] { other->execute("INSERT INTO TQ_Historia (Lp) VALUES (2)"); }));
+        QCOMPARE(d.errors.size(), 1);
+        QVERIFY2(d.errors.first().startsWith("Baza danych jest zajęta przez inne stanowisko."),
+                 qPrintable(d.errors.first()));
+    }
+    QVERIFY(!t.db->readOnly());
+    if (lite)
+        params.options = "QSQLITE_OPEN_READONLY";
+    else
+        t.db->execute("ALTER DATABASE " + params.database + " SET default_transaction_read_only = on");
+    auto reader = Database::open(params);
+    QVERIFY(reader->readOnly());
+    QCOMPARE(reader->scalar("SELECT count(*) FROM TQ_Personel").toInt(), 1);
+    ScriptedDialogs d;
+    QVERIFY(!guarded(d, OnError::ServerText, [&] { reader->execute("INSERT INTO TQ_Historia (Lp) VALUES (3)"); }));
+    QCOMPARE(d.errors.size(), 1);
+    QVERIFY2(d.errors.first().startsWith(QString::fromUtf8(ReadOnlySentence)), qPrintable(d.errors.first()));
+}
+
+// After the server drops the connection every statement fails; the user is
+// told once, in Polish, not once per list that tried to read.
+void TestStore::lostConnectionIsToldOnce()
+{
+    if (!testBackends().contains("postgres"))
+        QSKIP("no PostgreSQL server in this environment");
+    TestDb t = makeTestDb("postgres");
+    auto dropped = reopen(t);
+    const int pid = dropped->scalar("SELECT pg_backend_pid()").toInt();
+    QVERIFY(t.db->scalar("SELECT pg_terminate_backend(?, 10000)", {pid}).toBool());
+    ScriptedDialogs d;
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(!guarded(d, OnError::ServerText, [&] { dropped->scalar("SELECT count(*) FROM TQ_Personel"); }));
+    QCOMPARE(d.errors.size(), 1);
+    QVERIFY2(d.errors.first().startsWith("Utracono połączenie z bazą danych."), qPrintable(d.errors.first()));
+    try {
+        PreparedStatement next(*dropped, "SELECT 1");
+        QFAIL("a statement was prepared on a closed connection");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbErrorKind::ConnectionLost);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStore)
