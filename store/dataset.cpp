@@ -190,21 +190,23 @@ void DataSet::post()
         if (!checked.error.isEmpty() && !(r.inserted && r.values[i].isNull() && !m_columns[i]->notNull))
             throw DbError(checked.error, checked.kind, m_columns[i]->name);
     }
-    QVariantList params;
-    if (r.inserted) {
-        QStringList cols, marks;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (!m_writable[i] || r.values[i].isNull())
-                continue;
-            cols << m_fields[i];
-            marks << "?";
-            params << r.values[i];
+    auto write = [&] {
+        QVariantList params;
+        if (r.inserted) {
+            QStringList cols, marks;
+            for (int i = 0; i < m_fields.size(); ++i) {
+                if (!m_writable[i] || r.values[i].isNull())
+                    continue;
+                cols << m_fields[i];
+                marks << "?";
+                params << r.values[i];
+            }
+            if (cols.isEmpty())
+                throw DbError(QStringLiteral("Pusty wiersz nie może być zapisany."));
+            m_db.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(", "), marks.join(", ")),
+                         params);
+            return;
         }
-        if (cols.isEmpty())
-            throw DbError(QStringLiteral("Pusty wiersz nie może być zapisany."));
-        m_db.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(", "), marks.join(", ")),
-                     params);
-    } else {
         QStringList sets;
         for (int i = 0; i < m_fields.size(); ++i) {
             if (!m_writable[i] || r.values[i] == r.original[i])
@@ -214,15 +216,22 @@ void DataSet::post()
                 params << r.values[i];
             }
         }
-        if (!sets.isEmpty()) {
-            QStringList where;
-            whereRow(r, where, params);
-            const int n = m_db.execute(m_db.dialect().updateOne(m_table, sets.join(", "), where.join(" AND ")), params);
-            if (n == 0)
-                throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
-                              DbErrorKind::Conflict);
-        }
-    }
+        if (sets.isEmpty())
+            return;
+        QStringList where;
+        whereRow(r, where, params);
+        const int n = m_db.execute(m_db.dialect().updateOne(m_table, sets.join(", "), where.join(" AND ")), params);
+        if (n == 0)
+            throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
+                          DbErrorKind::Conflict);
+    };
+    bool changed = r.inserted;
+    for (int i = 0; i < m_fields.size() && !changed; ++i)
+        changed = m_writable[i] && (r.values[i].isNull() != r.original[i].isNull() || r.values[i] != r.original[i]);
+    if (changed && m_guard)
+        m_guard(write);
+    else if (changed)
+        write();
     r.original = r.values;
     r.inserted = false;
     setState(State::Browse);
