@@ -85,8 +85,8 @@ void RegistrationPage::build()
     for (const Section& sec : sections()) {
         auto* data = new store::DataSet(s.db, this);
         data->setReadOnly(true);
-        const int nr = sec.nr;
-        data->setWriteGuard([this, nr](const std::function<void()>& write) { guardWrite(nr, write); });
+        data->setWriteGuard(
+            [this, data, nr = sec.nr](const std::function<void()>& write) { guardWrite(*data, nr, write); });
         m_sections.push_back({sec, data});
     }
     m_tabs = new QTabWidget(this);
@@ -316,15 +316,19 @@ bool RegistrationPage::postPending(int nr)
     return true;
 }
 
-void RegistrationPage::guardWrite(int nr, const std::function<void()>& write)
+void RegistrationPage::guardWrite(store::DataSet& data, int nr, const std::function<void()>& write)
 {
     // Templates belong to the organiser alone; a sheet is locked and checked
     // around every post, so an approval or a deadline is never written over.
-    if (templateMode()) {
+    if (data.table().compare(sourceTable(SheetSource::Sheets), Qt::CaseInsensitive) != 0) {
         write();
         return;
     }
-    guardSheetWrite(session(), SheetRef{selection(), nr}, m_showBlocks || m_approvalUnlocked, write, m_today);
+    // The sheet of the row being posted: a save before a refresh runs when
+    // the selectors already show what comes next.
+    const SheetSelection sheet{SheetSource::Sheets, data.value("Rok").toString(), data.value("Kod_lab").toString(),
+                               data.value("Runda").toString().section('.', -1)};
+    guardSheetWrite(session(), SheetRef{sheet, nr}, m_showBlocks || m_approvalUnlocked, write, m_today);
 }
 
 void RegistrationPage::configureGrids()

@@ -92,7 +92,7 @@ private:
     // Posts the pending edits of one sheet type's sections (all for 0),
     // staying in the mode; false when one was refused (and told).
     bool postPending(int nr);
-    void guardWrite(int nr, const std::function<void()>& write);
+    void guardWrite(store::DataSet& data, int nr, const std::function<void()>& write);
     void approve(SheetView* v);
     void clearPage(SheetView* v);
     void runTest(SheetView* v);
