@@ -59,7 +59,7 @@ QVariant textOrNull(const QString& s)
 
 }  // namespace
 
-EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString& text)
+EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString& text, const ServerToday& today)
 {
     EntryResult result;
     auto problem = [&](int line, const QString& t) { result.problems << EntryProblem{line, t}; };
@@ -90,7 +90,11 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
         return result;
     }
     if (approved) {
-        problem(0, QStringLiteral("Arkusz jest zatwierdzony: wyniki można wpisać dopiero po wycofaniu zatwierdzenia."));
+        problem(0, QString::fromUtf8(ApprovedSheetNotChanged));
+        return result;
+    }
+    if (const SheetChange change = mayChangeSheet(s.db, s.login, c.selection, type->nr, today); !change.allowed) {
+        problem(0, change.refusal);
         return result;
     }
 
@@ -263,16 +267,18 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
     for (const auto& col : columns)
         sets << col + " = ?";
     try {
-        store::Transaction tx(s.db);
-        store::PreparedStatement update(s.db, "UPDATE " + sourceTable(c.selection.source) + " SET " + sets.join(", ")
-                                                  + " WHERE Id = ?");
-        for (const auto& u : updates) {
-            QVariantList params = u.values;
-            params << u.id;
-            if (update.run(params) != 1)
-                throw store::DbError(QStringLiteral("Wiersz arkusza został usunięty na innym stanowisku."));
-        }
-        tx.commit();
+        // Approval and deadline again, under the sheet's lock: an approval
+        // given meanwhile is not written over.
+        guardSheetWrite(s, sheet, false, [&] {
+            store::PreparedStatement update(s.db, "UPDATE " + sourceTable(c.selection.source) + " SET "
+                                                      + sets.join(", ") + " WHERE Id = ?");
+            for (const auto& u : updates) {
+                QVariantList params = u.values;
+                params << u.id;
+                if (update.run(params) != 1)
+                    throw store::DbError(QStringLiteral("Wiersz arkusza został usunięty na innym stanowisku."));
+            }
+        }, today);
     } catch (const store::DbError& e) {
         problem(0, store::describeError(e));
         return result;

@@ -35,9 +35,12 @@ struct EntryResult {
 };
 
 // Writes the lines into the sheet in one transaction, or nothing when any
-// line has a problem. The sheet must exist and must not be approved; the
-// selection is confined to what the login may see.
-EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString& text);
+// line has a problem. The sheet must exist, must not be approved and must be
+// the login's to change now (mayChangeSheet), all checked again under the
+// sheet's lock in the transaction that writes; the selection is confined to
+// what the login may see.
+EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString& text,
+                         const ServerToday& today = serverToday);
 // The same for the bytes of a file, which must be UTF-8 (a byte-order mark
 // is skipped); any other file is refused with the line where it stops
 // being UTF-8, and nothing is written.

@@ -1,5 +1,6 @@
 #include "sheets/sheetops.h"
 
+#include "sheets/rounds.h"
 #include "store/dataset.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
@@ -15,11 +16,12 @@ namespace {
 
 inline constexpr const char* RowGone = "Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę.";
 
-QVector<StoredRow> readSection1(store::Database& db, const SheetSelection& sel, int nr)
+QVector<StoredRow> readSection1(store::Database& db, const SheetSelection& sel, int nr, bool lock = false)
 {
     QVariantList params;
-    const QString sql = "SELECT * FROM " + sourceTable(sel.source) + " WHERE "
-                        + sectionsCondition(sel, nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id";
+    const QString where = sectionsCondition(sel, nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id";
+    const QString sql = lock ? db.dialect().selectForUpdate("*", sourceTable(sel.source), where)
+                             : "SELECT * FROM " + sourceTable(sel.source) + " WHERE " + where;
     QSqlQuery q = db.query(sql, params);
     QVector<StoredRow> rows;
     const QSqlRecord rec = q.record();
@@ -51,16 +53,77 @@ int emptyColumns(store::Database& db, const SheetSelection& sel, int nr, const Q
     return db.execute("UPDATE " + sourceTable(sel.source) + " SET " + sets.join(", ") + " WHERE " + where, params);
 }
 
+// Empties a method column on the rows of the clearing rule, but only where
+// the panel's buttons can write a code again: a code that only the template
+// sets (row 2 of sheet type 9) would otherwise be lost for good.
+void clearMethod(store::Database& db, const SheetSelection& sel, const SheetType& type, MethodKind kind,
+                 const LpSet& rule)
+{
+    if (rule.isNone())
+        return;
+    const MethodList& list = type.methods(kind);
+    const QString column = kind == MethodKind::Extraction ? "Mineral_Ekstrakcja" : "Detekcja";
+    if (type.methodsTypedFreely || list.rows.isAll()) {
+        emptyColumns(db, sel, type.nr, {1}, {column}, rule);
+        return;
+    }
+    if (!list.present() || list.rows.isNone())
+        return;
+    QVariantList params;
+    QString where = sectionsCondition(sel, type.nr, {1}, params);
+    if (const QString c = rule.sqlCondition(params); !c.isEmpty())
+        where += " AND " + c;
+    where += " AND " + list.rows.sqlCondition(params);
+    db.execute("UPDATE " + sourceTable(sel.source) + " SET " + column + " = NULL WHERE " + where, params);
+}
+
 // Section 1 as both clears empty it: entries everywhere, method codes on
 // the rows of the sheet type's clearing rules.
 int clearSection1(store::Database& db, const SheetSelection& sel, const SheetType& type)
 {
     const int rows = emptyColumns(db, sel, type.nr, {1}, kEntries);
-    if (!type.clearExtraction.isNone())
-        emptyColumns(db, sel, type.nr, {1}, {"Mineral_Ekstrakcja"}, type.clearExtraction);
-    if (!type.clearDetection.isNone())
-        emptyColumns(db, sel, type.nr, {1}, {"Detekcja"}, type.clearDetection);
+    clearMethod(db, sel, type, MethodKind::Extraction, type.clearExtraction);
+    clearMethod(db, sel, type, MethodKind::Detection, type.clearDetection);
     return rows;
+}
+
+// A sheet as an operation finds it. With `lock` (inside a transaction) the
+// round's row is taken first and then the sheet's rows, the order of every
+// operation on a round and its sheets, and both are held until the
+// transaction ends: what is tested and decided here is what gets written.
+struct SheetState {
+    QVector<StoredRow> rows;
+    SheetChange change;
+    bool approved = false;
+};
+SheetState readSheet(store::Database& db, const store::LoginState& login, const SheetSelection& confined, int nr,
+                     const ServerToday& today, bool lock)
+{
+    SheetState st;
+    QString runda;
+    if (confined.source == SheetSource::Sheets) {
+        QVariantList params;
+        const QString where = sectionsCondition(confined, nr, {1}, params);
+        QSqlQuery q = db.query("SELECT Runda FROM TQ_Arkusze WHERE " + where + " ORDER BY Nr, Sek, Lp, Id", params);
+        if (q.next())
+            runda = q.value(0).toString();
+    }
+    std::optional<RoundInfo> round;
+    if (!runda.isEmpty())
+        round = lock ? lockRound(db, runda) : findRound(db, runda);
+    st.rows = readSection1(db, confined, nr, lock);
+    st.approved = !st.rows.isEmpty() && st.rows.first().value("zatwierdzil2").toString() == QLatin1String(ApprovedFlag);
+    if (seesAllLaboratories(login) || st.rows.isEmpty())
+        return st;
+    if (round && round->status == QLatin1String(roundstatus::Transferred)) {
+        st.change = {false, QString::fromUtf8(SheetClosedTransferred).arg(runda)};
+        return st;
+    }
+    const Deadline d = checkDeadline(db, runda, confined.year, today);
+    if (!d.open)
+        st.change = {false, d.text.isEmpty() ? QString::fromUtf8(SheetClosedNoDeadline).arg(runda)
+                                             : QString::fromUtf8(SheetClosedAfterDeadline).arg(runda, d.text)};
+    return st;
 }
 
 const SheetType& typeOf(const SheetRef& sheet)
@@ -85,6 +148,35 @@ SheetTestResult testStoredSheet(const SheetType& type, const QVector<StoredRow>&
     return testSheet(type, rows.size(), [&](int row, const QString& field) { return rows[row].value(field.toLower()); });
 }
 
+// ---- Who may change a sheet now --------------------------------------------------
+
+SheetChange mayChangeSheet(store::Database& db, const store::LoginState& login, const SheetSelection& requested,
+                           int nr, const ServerToday& today)
+{
+    const ConfinedSelection c = confine(login, requested);
+    if (!c.refusal.isEmpty())
+        return {false, c.refusal};
+    if (seesAllLaboratories(login))
+        return {};
+    return readSheet(db, login, c.selection, nr, today, false).change;
+}
+
+void guardSheetWrite(store::Session& s, const SheetRef& sheet, bool approvedToo, const std::function<void()>& write,
+                     const ServerToday& today)
+{
+    const ConfinedSelection c = confine(s.login, sheet.selection);
+    if (!c.refusal.isEmpty())
+        throw store::DbError(c.refusal);
+    store::Transaction tx(s.db);
+    const SheetState st = readSheet(s.db, s.login, c.selection, sheet.nr, today, true);
+    if (!st.change.allowed)
+        throw store::DbError(st.change.refusal);
+    if (st.approved && !approvedToo)
+        throw store::DbError(QString::fromUtf8(ApprovedSheetNotChanged));
+    write();
+    tx.commit();
+}
+
 // ---- "Rejestracja" -------------------------------------------------------------
 
 bool startRegistration(store::Session& s, const SheetSelection& requested)
@@ -107,7 +199,7 @@ bool startRegistration(store::Session& s, const SheetSelection& requested)
 
 // ---- Approval -----------------------------------------------------------------
 
-ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet)
+ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet, const ServerToday& today)
 {
     ApprovalResult r;
     const SheetType& type = typeOf(sheet);
@@ -117,29 +209,44 @@ ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet)
         r.outcome = ApprovalOutcome::Refused;
         return r;
     }
-    QVector<StoredRow> rows;
+    // Tested once to ask at all, and again under the lock before writing.
+    auto decide = [&](const SheetState& st) {
+        if (!st.change.allowed) {
+            s.dialogs.message(st.change.refusal);
+            r.outcome = ApprovalOutcome::Refused;
+            return false;
+        }
+        r.test = testStoredSheet(type, st.rows);
+        if (!r.test.passed) {
+            s.dialogs.message(r.test.message);
+            r.outcome = ApprovalOutcome::TestFailed;
+            return false;
+        }
+        if (st.rows.isEmpty()) {
+            s.dialogs.message(QString::fromUtf8(NoSheetToApprove));
+            r.outcome = ApprovalOutcome::NoRows;
+            return false;
+        }
+        return true;
+    };
+    SheetState before;
     if (!store::guarded(s.dialogs, store::OnError::ServerText,
-                        [&] { rows = readSection1(s.db, c.selection, type.nr); }))
+                        [&] { before = readSheet(s.db, s.login, c.selection, type.nr, today, false); }))
         return r;
-    r.test = testStoredSheet(type, rows);
-    if (!r.test.passed) {
-        s.dialogs.message(r.test.message);
-        r.outcome = ApprovalOutcome::TestFailed;
+    if (!decide(before))
         return r;
-    }
-    if (rows.isEmpty()) {
-        s.dialogs.message(QString::fromUtf8(NoSheetToApprove));
-        r.outcome = ApprovalOutcome::NoRows;
-        return r;
-    }
+    // Asked before anything is locked: the question may stay open a while.
     const bool yes = s.dialogs.askYesNo(QStringLiteral("Czy chcesz zatwierdzić arkusz ?"),
                                         QStringLiteral("Zatwierdzanie arkusza"));
-    const QVariant id = rows.first().value("id");
     const QString table = sourceTable(c.selection.source);
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     try {
         store::Transaction tx(s.db);
+        const SheetState st = readSheet(s.db, s.login, c.selection, type.nr, today, true);
+        if (!decide(st))
+            return r;
+        const QVariant id = st.rows.first().value("id");
         const int n = s.db.execute("UPDATE " + table + " SET Zatwierdzil2 = ?, Data_zatw = ? WHERE Id = ?",
                                    {QString(yes ? ApprovedFlag : WithdrawnFlag),
                                     yes ? QVariant(now) : QVariant(QMetaType::fromType<QDateTime>()), id});
@@ -159,7 +266,7 @@ ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet)
 
 // ---- Clearing --------------------------------------------------------------------
 
-ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet)
+ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet, const ServerToday& today)
 {
     ClearResult r;
     const SheetType& type = typeOf(sheet);
@@ -169,15 +276,24 @@ ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet)
         r.outcome = ClearOutcome::Refused;
         return r;
     }
-    // The page disables the button on an approved sheet; only the organiser
-    // (after "Odblokuj zatwierdzanie ") clears one.
-    bool approved = false;
-    if (!seesAllLaboratories(s.login)
+    // The page disables the button on an approved sheet and on one the
+    // laboratory may no longer change; only the organiser (after "Odblokuj
+    // zatwierdzanie ") clears an approved one.
+    const bool laboratory = !seesAllLaboratories(s.login);
+    auto refusal = [&](const SheetState& st) -> QString {
+        if (!laboratory)
+            return {};
+        if (!st.change.allowed)
+            return st.change.refusal;
+        return st.approved ? QString::fromUtf8(ApprovedSheetNotCleared) : QString();
+    };
+    QString refused;
+    if (laboratory
         && !store::guarded(s.dialogs, store::OnError::ServerText,
-                           [&] { approved = isApproved(s.db, c.selection, type.nr); }))
+                           [&] { refused = refusal(readSheet(s.db, s.login, c.selection, type.nr, today, false)); }))
         return r;
-    if (approved) {
-        s.dialogs.message(QString::fromUtf8(ApprovedSheetNotCleared));
+    if (!refused.isEmpty()) {
+        s.dialogs.message(refused);
         r.outcome = ClearOutcome::Refused;
         return r;
     }
@@ -188,6 +304,12 @@ ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet)
     }
     try {
         store::Transaction tx(s.db);
+        refused = refusal(readSheet(s.db, s.login, c.selection, type.nr, today, true));
+        if (!refused.isEmpty()) {
+            s.dialogs.message(refused);
+            r.outcome = ClearOutcome::Refused;
+            return r;
+        }
         r.rows = clearSection1(s.db, c.selection, type);
         // The hidden sections keep their method codes.
         if (!type.hiddenSections.isEmpty())
@@ -225,6 +347,7 @@ ClearResult clearSheetFromMenu(store::Session& s, const SheetRef& sheet)
         return r;
     try {
         store::Transaction tx(s.db);
+        readSheet(s.db, s.login, c.selection, type.nr, serverToday, true);
         r.rows = clearSection1(s.db, c.selection, type);
         tx.commit();
     } catch (const store::DbError& e) {

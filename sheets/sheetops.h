@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QVector>
+#include <functional>
 
 namespace store {
 class DataSet;
@@ -29,6 +30,39 @@ using StoredRow = QHash<QString, QVariant>;
 QVector<StoredRow> storedSheet(store::Session& s, const SheetRef& sheet);
 // The sheet test over such rows.
 SheetTestResult testStoredSheet(const SheetType& type, const QVector<StoredRow>& rows);
+
+// ---- Who may change a sheet now ------------------------------------------------
+
+inline constexpr const char* SheetClosedAfterDeadline =
+    "Termin badań rundy %1 minął (%2): arkusz można już tylko przeglądać.";
+inline constexpr const char* SheetClosedNoDeadline = "Runda %1 nie ma terminu badań: arkusz można tylko przeglądać.";
+inline constexpr const char* SheetClosedTransferred =
+    "Runda %1 została przekazana do obliczeń: arkusz można już tylko przeglądać.";
+
+struct SheetChange {
+    bool allowed = true;
+    QString refusal;  // why not, for the user
+};
+// Whether the login may change the sheet now: register, clear, approve or
+// withdraw. The organiser's staff (classes 0 to 2) always may. A laboratory
+// may while its round is open: up to and including the deadline day by the
+// server's date, and not once the round was handed over to calculation; a
+// round without a deadline is closed, as the deadline check says. A sheet
+// without rows has nothing to change and is not refused here. Every path
+// that changes a sheet asks this. Throws store::DbError.
+SheetChange mayChangeSheet(store::Database& db, const store::LoginState& login, const SheetSelection& requested,
+                           int nr, const ServerToday& today = serverToday);
+
+inline constexpr const char* ApprovedSheetNotChanged =
+    "Arkusz jest zatwierdzony: wyniki można wpisać dopiero po wycofaniu zatwierdzenia.";
+
+// A post of the page's grid on a sheet row (entry in the window): in one
+// transaction the sheet's round and rows are locked, the login's right to
+// change the sheet now and, unless `approvedToo`, that the sheet is not
+// approved are checked, and `write` runs. Throws store::DbError with the
+// refusal, so that nothing is written.
+void guardSheetWrite(store::Session& s, const SheetRef& sheet, bool approvedToo, const std::function<void()>& write,
+                     const ServerToday& today = serverToday);
 
 // ---- "Rejestracja" -----------------------------------------------------------
 
@@ -63,10 +97,13 @@ inline constexpr const char* NoSheetToApprove = "Brak arkusza do zatwierdzenia."
 
 // The approval box pressed ("Zatwierdź i wyślij"): runs the sheet test on
 // the stored sheet, asks "Czy chcesz zatwierdzić arkusz ?" and writes the
-// flag and its time on the sheet's first row in one transaction. The page
-// saves its pending edits before calling and re-reads the section after;
-// the box itself never toggles on its own click.
-ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet);
+// flag and its time on the sheet's first row. The question is asked before
+// the sheet is locked; the test then runs again on the rows read inside the
+// transaction that writes, so a sheet changed meanwhile is not approved.
+// Refused for a login that may not change the sheet now. The page saves its
+// pending edits before calling and re-reads the section after; the box
+// itself never toggles on its own click.
+ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet, const ServerToday& today = serverToday);
 
 // ---- Clearing ----------------------------------------------------------------
 
@@ -88,9 +125,12 @@ inline constexpr const char* OrganiserOnly = "Ta operacja jest dostępna tylko d
 // uncertainties and remarks of section 1, its method codes on the rows the
 // sheet-type table names, and the signs, results, uncertainties and remarks
 // of the type's hidden sections. No history entry. A laboratory cannot clear
-// an approved sheet (the page keeps the button disabled; this guards it).
-// The page saves before calling and re-reads the sections after.
-ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet);
+// an approved sheet, nor any sheet it may not change now (the page keeps the
+// button disabled; this guards it, again inside the transaction). A method
+// code is emptied only where the panel can put one back: what only the
+// template sets stays. The page posts its pending edits before calling and
+// re-reads the sections after.
+ClearResult clearSheetPage(store::Session& s, const SheetRef& sheet, const ServerToday& today = serverToday);
 
 // Menu "Operacje", "Wyczyść arkusz" (organiser only): names the sheet page,
 // asks "Czy wyczyścić arkusz ?" and "Chcesz zrezygnować ?", writes the

@@ -329,7 +329,8 @@ std::vector<SheetType> build()
     SheetType sw = base(9, "SW", "Środki wspomag. uprawę roślin", "Środki wspomagające uprawę roślin", "F 09", "F_9.xlsx");
     sw.extraction = extraction(kDigestion, LpSet::above(2), "Ekstr./");
     sw.detection = detection(QStringList{"P"} + kDetectionPlants);
-    // The buttons start at row 3, "Wyczyść" already at row 2.
+    // The buttons start at row 3, "Wyczyść" already at row 2; the clear
+    // leaves row 2 its template's code all the same (sheetops.cpp).
     sw.clearExtraction = LpSet::above(1);
     types.push_back(sw);
 

@@ -207,37 +207,39 @@ void DataSet::post()
         if (!checked.error.isEmpty() && !(r.inserted && r.values[i].isNull() && !m_columns[i]->notNull))
             throw DbError(checked.error, checked.kind, m_columns[i]->name);
     }
-    QVariantList params;
-    if (r.inserted) {
-        QStringList cols, marks;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (!m_writable[i] || r.values[i].isNull())
-                continue;
-            cols << m_fields[i];
-            marks << "?";
-            params << r.values[i];
+    auto write = [&] {
+        QVariantList params;
+        if (r.inserted) {
+            QStringList cols, marks;
+            for (int i = 0; i < m_fields.size(); ++i) {
+                if (!m_writable[i] || r.values[i].isNull())
+                    continue;
+                cols << m_fields[i];
+                marks << "?";
+                params << r.values[i];
+            }
+            if (cols.isEmpty())
+                throw DbError(QStringLiteral("Pusty wiersz nie może być zapisany."));
+            // A row appended without its Id is numbered as every writer numbers
+            // rows: the largest Id plus one, taken in the insert's transaction.
+            const bool numbered = m_idField >= 0 && m_writable[m_idField] && r.values[m_idField].isNull();
+            Transaction tx(m_db);
+            QVariant id;
+            if (numbered) {
+                id = nextId(m_db, m_table);
+                cols << m_fields[m_idField];
+                marks << "?";
+                params << id;
+            }
+            m_db.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(", "), marks.join(", ")),
+                         params);
+            tx.commit();
+            if (numbered) {
+                r.values[m_idField] = id;
+                emit dataChanged(index(m_current, m_idField), index(m_current, m_idField));
+            }
+            return;
         }
-        if (cols.isEmpty())
-            throw DbError(QStringLiteral("Pusty wiersz nie może być zapisany."));
-        // A row appended without its Id is numbered as every writer numbers
-        // rows: the largest Id plus one, taken in the insert's transaction.
-        const bool numbered = m_idField >= 0 && m_writable[m_idField] && r.values[m_idField].isNull();
-        Transaction tx(m_db);
-        QVariant id;
-        if (numbered) {
-            id = nextId(m_db, m_table);
-            cols << m_fields[m_idField];
-            marks << "?";
-            params << id;
-        }
-        m_db.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(", "), marks.join(", ")),
-                     params);
-        tx.commit();
-        if (numbered) {
-            r.values[m_idField] = id;
-            emit dataChanged(index(m_current, m_idField), index(m_current, m_idField));
-        }
-    } else {
         QStringList sets;
         for (int i = 0; i < m_fields.size(); ++i) {
             if (!m_writable[i] || sameStored(r.values[i], r.original[i]))
@@ -245,15 +247,22 @@ void DataSet::post()
             sets << m_fields[i] + " = ?";
             params << r.values[i];
         }
-        if (!sets.isEmpty()) {
-            QStringList where;
-            whereRow(r, where, params);
-            const int n = m_db.execute(m_db.dialect().updateOne(m_table, sets.join(", "), where.join(" AND ")), params);
-            if (n == 0)
-                throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
-                              DbErrorKind::Conflict);
-        }
-    }
+        if (sets.isEmpty())
+            return;
+        QStringList where;
+        whereRow(r, where, params);
+        const int n = m_db.execute(m_db.dialect().updateOne(m_table, sets.join(", "), where.join(" AND ")), params);
+        if (n == 0)
+            throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
+                          DbErrorKind::Conflict);
+    };
+    bool changed = r.inserted;
+    for (int i = 0; i < m_fields.size() && !changed; ++i)
+        changed = m_writable[i] && !sameStored(r.values[i], r.original[i]);
+    if (changed && m_guard)
+        m_guard(write);
+    else if (changed)
+        write();
     r.original = r.values;
     r.inserted = false;
     setState(State::Browse);

@@ -81,6 +81,12 @@ public:
     QStringList choices(int field) const { return m_choices.value(field); }
     using RoleHook = std::function<QVariant(const DataSet&, int row, int column, int role)>;
     void setRoleHook(RoleHook hook) { m_hook = std::move(hook); }
+    // Runs the statement of every post of an edited or appended row, so that
+    // the owner can check and lock around it in one transaction; it refuses
+    // by throwing DbError (the row then stays in edit state) and must call
+    // `write` exactly once otherwise.
+    using WriteGuard = std::function<void(const std::function<void()>& write)>;
+    void setWriteGuard(WriteGuard guard) { m_guard = std::move(guard); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -130,6 +136,7 @@ private:
     QSet<QString> m_readOnlyFields;  // lower-case names
     QHash<QString, QStringList> m_choiceNames;  // by field name, kept across reopening
     RoleHook m_hook;
+    WriteGuard m_guard;
 };
 
 }  // namespace store

@@ -85,6 +85,8 @@ void RegistrationPage::build()
     for (const Section& sec : sections()) {
         auto* data = new store::DataSet(s.db, this);
         data->setReadOnly(true);
+        data->setWriteGuard(
+            [this, data, nr = sec.nr](const std::function<void()>& write) { guardWrite(*data, nr, write); });
         m_sections.push_back({sec, data});
     }
     m_tabs = new QTabWidget(this);
@@ -207,7 +209,11 @@ void RegistrationPage::yearChanged(bool)
 
 bool RegistrationPage::leave()
 {
-    return save();
+    if (!save())
+        return false;
+    m_approvalUnlocked = false;
+    updateSheetControls();
+    return true;
 }
 
 bool RegistrationPage::setLaboratory(const QString& code)
@@ -216,6 +222,7 @@ bool RegistrationPage::setLaboratory(const QString& code)
         return true;
     if (!save())
         return false;
+    m_approvalUnlocked = false;
     m_labCode = seesAllLaboratories(session().login) ? code : session().login.labCode;
     return refresh();
 }
@@ -232,8 +239,6 @@ bool RegistrationPage::save()
 {
     // Everything typed goes to the database; a refusal is listed by sheet,
     // component and column, and the page stays as it was.
-    for (SheetView* v : m_views)
-        v->approvalBox()->setEnabled(true);
     QStringList refused;
     for (const auto& o : m_sections) {
         store::DataSet& d = *o.data;
@@ -254,9 +259,7 @@ bool RegistrationPage::save()
     }
     if (!refused.isEmpty()) {
         // Still registering: the screen is put back before the message shows.
-        if (m_registering)
-            for (SheetView* v : m_views)
-                v->approvalBox()->setEnabled(false);
+        updateSheetControls();
         session().dialogs.error(QStringLiteral("Nie zapisano wpisów; popraw je i zapisz ponownie.\n\n")
                                 + refused.join("\n\n"));
         return false;
@@ -264,7 +267,68 @@ bool RegistrationPage::save()
     for (const auto& o : m_sections)
         o.data->setReadOnly(true);
     setMode(false);
+    updateSheetControls();
     return true;
+}
+
+bool RegistrationPage::sheetOpen(SheetView* v) const
+{
+    return m_sheetOpen.value(v->type().nr, false);
+}
+
+void RegistrationPage::readSheetOpen(SheetView* v)
+{
+    SheetChange change{false, {}};
+    store::guarded(session().dialogs, store::OnError::ServerText, [&] {
+        change = mayChangeSheet(session().db, session().login, selection(), v->type().nr, m_today);
+    });
+    m_sheetOpen.insert(v->type().nr, change.allowed);
+}
+
+void RegistrationPage::updateSheetControls()
+{
+    const bool laboratory = !seesAllLaboratories(session().login);
+    for (SheetView* v : m_views) {
+        const bool approved = isApproved(v->data());
+        bool box = false, clear = false;
+        if (laboratory) {
+            // Until the deadline a laboratory may approve again or withdraw
+            // its approval; after it the sheet is only to be looked at.
+            box = sheetOpen(v) && !v->data().isEmpty();
+            clear = sheetOpen(v) && !approved;
+        } else {
+            box = m_approvalUnlocked || v != activeView() || m_activeOpen;
+            clear = m_approvalUnlocked || !approved;
+        }
+        v->approvalBox()->setEnabled(box && !m_registering);
+        v->clearButton()->setEnabled(clear);
+        v->approvalTime()->setReadOnly(!m_approvalUnlocked);
+    }
+}
+
+bool RegistrationPage::postPending(int nr)
+{
+    for (const auto& o : m_sections)
+        if ((nr == 0 || o.section.nr == nr)
+            && (o.data->state() == store::DataSet::State::Edit || o.data->state() == store::DataSet::State::Insert))
+            if (!o.data->postOrReport(session().dialogs))
+                return false;
+    return true;
+}
+
+void RegistrationPage::guardWrite(store::DataSet& data, int nr, const std::function<void()>& write)
+{
+    // Templates belong to the organiser alone; a sheet is locked and checked
+    // around every post, so an approval or a deadline is never written over.
+    if (data.table().compare(sourceTable(SheetSource::Sheets), Qt::CaseInsensitive) != 0) {
+        write();
+        return;
+    }
+    // The sheet of the row being posted: a save before a refresh runs when
+    // the selectors already show what comes next.
+    const SheetSelection sheet{SheetSource::Sheets, data.value("Rok").toString(), data.value("Kod_lab").toString(),
+                               data.value("Runda").toString().section('.', -1)};
+    guardSheetWrite(session(), SheetRef{sheet, nr}, m_showBlocks || m_approvalUnlocked, write, m_today);
 }
 
 void RegistrationPage::configureGrids()
@@ -287,7 +351,6 @@ bool RegistrationPage::refresh()
     if (!save())
         return false;
     m_showBlocks = false;
-    m_approvalUnlocked = false;
     const SheetSelection sel = selection();
     QString refusal;
     for (const auto& o : m_sections) {
@@ -307,10 +370,7 @@ bool RegistrationPage::refresh()
     m_shownSource = m_source->currentText();
     configureGrids();
     for (SheetView* v : m_views) {
-        const bool approved = isApproved(v->data());
-        v->clearButton()->setEnabled(!approved);
-        v->approvalBox()->setEnabled(!approved);
-        v->approvalTime()->setReadOnly(true);
+        readSheetOpen(v);
         if (v->blockBox()) {
             v->blockBox()->hide();
             v->blockTime()->hide();
@@ -336,7 +396,9 @@ bool RegistrationPage::deadlineCheck()
         return true;
     emit deadlineShown(d.text);
     m_register->setEnabled(d.open);
-    v->approvalBox()->setEnabled(d.open && !isApproved(v->data()));
+    m_activeOpen = d.open;
+    readSheetOpen(v);
+    updateSheetControls();
     return true;
 }
 
@@ -362,11 +424,12 @@ void RegistrationPage::startRegistration()
         v->approvalBox()->setEnabled(false);
     if (!sheets::startRegistration(session(), selection()))
         return;
+    // A sheet the login may no longer change stays read-only, hidden sections too.
     for (SheetView* v : m_views)
-        v->data().setReadOnly(isApproved(v->data()) && !m_showBlocks);
+        v->data().setReadOnly((isApproved(v->data()) && !m_showBlocks) || !sheetOpen(v));
     for (const auto& o : m_sections)
         if (o.section.sek != 1)
-            o.data->setReadOnly(false);
+            o.data->setReadOnly(!m_sheetOpen.value(o.section.nr, false));
     setMode(true);
     for (const auto& o : m_sections)
         o.data->edit();
@@ -392,13 +455,10 @@ void RegistrationPage::reloadType(int nr)
 void RegistrationPage::approve(SheetView* v)
 {
     // The sheet's pending entries are saved first; the test reads what is stored.
-    for (const auto& o : m_sections)
-        if (o.section.nr == v->type().nr && (o.data->state() == store::DataSet::State::Edit
-                                             || o.data->state() == store::DataSet::State::Insert))
-            if (!o.data->postOrReport(session().dialogs))
-                return;
+    if (!postPending(v->type().nr))
+        return;
     v->setValidation(QString::fromLatin1(page::RegistrationColour));
-    const ApprovalResult r = pressApproval(session(), SheetRef{selection(), v->type().nr});
+    const ApprovalResult r = pressApproval(session(), SheetRef{selection(), v->type().nr}, m_today);
     switch (r.outcome) {
     case ApprovalOutcome::TestFailed:
         if (r.test.row >= 0)
@@ -438,9 +498,10 @@ void RegistrationPage::runTest(SheetView* v)
 
 void RegistrationPage::clearPage(SheetView* v)
 {
-    if (!save())
+    // Pending entries are posted first, and the page stays in its mode.
+    if (!postPending(0))
         return;
-    const ClearResult r = clearSheetPage(session(), SheetRef{selection(), v->type().nr});
+    const ClearResult r = clearSheetPage(session(), SheetRef{selection(), v->type().nr}, m_today);
     if (r.outcome == ClearOutcome::Cleared) {
         reloadType(v->type().nr);
         v->data().setCurrent(0);
@@ -493,6 +554,16 @@ void RegistrationPage::printSheetPage(SheetView* v)
 
 void RegistrationPage::pressMethod(SheetView* v, MethodKind kind, const QString& code)
 {
+    if (m_registering && !sheetOpen(v)) {
+        // Say why, rather than the approved sheet's message.
+        SheetChange change;
+        if (store::guarded(session().dialogs, store::OnError::ServerText, [&] {
+                change = mayChangeSheet(session().db, session().login, selection(), v->type().nr, m_today);
+            }) && !change.allowed) {
+            session().dialogs.message(change.refusal);
+            return;
+        }
+    }
     MethodPanelState state;
     state.registrationMode = m_registering;
     state.gridEditable = m_registering && !v->data().readOnly();
@@ -515,7 +586,7 @@ void RegistrationPage::unlockStatistics()
 void RegistrationPage::clearSheetFromMenu()
 {
     SheetView* v = activeView();
-    if (!v || !save())
+    if (!v || !postPending(0))
         return;
     const ClearResult r = sheets::clearSheetFromMenu(session(), SheetRef{selection(), v->type().nr});
     if (r.outcome == ClearOutcome::Cleared) {

@@ -3,6 +3,7 @@
 #include "sheets/sections.h"
 #include "ui/page.h"
 
+#include <QHash>
 #include <functional>
 #include <vector>
 
@@ -83,6 +84,15 @@ private:
     void build();
     void setMode(bool registering);
     void configureGrids();
+    // Approval boxes, "Wyczyść" buttons and approval time fields from the
+    // mode, the approval and whether the login may change each sheet now.
+    void updateSheetControls();
+    void readSheetOpen(SheetView* v);
+    bool sheetOpen(SheetView* v) const;
+    // Posts the pending edits of one sheet type's sections (all for 0),
+    // staying in the mode; false when one was refused (and told).
+    bool postPending(int nr);
+    void guardWrite(store::DataSet& data, int nr, const std::function<void()>& write);
     void approve(SheetView* v);
     void clearPage(SheetView* v);
     void runTest(SheetView* v);
@@ -113,7 +123,11 @@ private:
     int m_shownPage = 0;
     bool m_registering = false;
     bool m_showBlocks = false;
+    // "Odblokuj zatwierdzanie ": lasts until the organiser leaves the laboratory or the page.
     bool m_approvalUnlocked = false;
+    // By sheet type: the login may change the sheet now (mayChangeSheet).
+    QHash<int, bool> m_sheetOpen;
+    bool m_activeOpen = false;  // the active page's deadline check
     bool m_changingPage = false;
     QString m_printFolder;
     QString m_templateFolder;

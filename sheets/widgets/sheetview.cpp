@@ -183,11 +183,11 @@ SheetView::SheetView(const SheetType& type, store::DataSet& section1, QWidget* p
             .arg(QLatin1String(page::TitleRowColour)));
     m_grid->setWordWrap(false);
     m_grid->installEventFilter(this);
+    // A column counts as entered when the user clicks a cell or moves in the
+    // grid; the cursor the program puts on the first cell does not count.
+    m_grid->viewport()->installEventFilter(this);
+    m_grid->frozenView()->viewport()->installEventFilter(this);
     page->addWidget(m_grid, 1);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
-        if (now.isValid())
-            m_columnEntered = true;
-    });
 
     // What the grid draws: results in "0.000", the colours of the cell rules.
     const QColor buttonFace = palette().color(QPalette::Button);
@@ -397,8 +397,15 @@ QString SheetView::validationColour() const
 
 bool SheetView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress
+        && (watched == m_grid->viewport() || watched == m_grid->frozenView()->viewport())) {
+        auto* view = watched == m_grid->viewport() ? static_cast<QAbstractItemView*>(m_grid) : m_grid->frozenView();
+        if (view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
+            m_columnEntered = true;
+    }
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        m_columnEntered = true;
         // (While a cell is being typed into, its editor has the keys.)
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             // Enter moves on to the next column, as the right arrow does.

@@ -65,7 +65,8 @@ public:
     // The validation bar: grey at start, red while failing, green after a pass.
     void setValidation(const QString& colour);
     QString validationColour() const;
-    // A column of the grid has been entered since the program started.
+    // The user has entered a column of the grid (a click on a cell or a key
+    // in the grid) since the program started.
     bool columnEntered() const { return m_columnEntered; }
     // Templates grow by moving down past their last row; sheets never do.
     void setAppendsAtEnd(bool on) { m_appendsAtEnd = on; }

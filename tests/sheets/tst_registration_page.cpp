@@ -4,6 +4,7 @@
 #include "demo/demodata.h"
 #include "results/xlsxpackage.h"
 #include "sheets/printing.h"
+#include "sheets/sheetops.h"
 #include "sheets/sheetpage.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/sheetview.h"
@@ -79,6 +80,14 @@ QStringList backends()
     return testBackends();
 }
 
+// The user clicks a cell of a sheet grid.
+void clickCell(SheetView* v, int row, const char* field)
+{
+    const QModelIndex cell = v->data().index(row, v->data().fieldIndex(field));
+    v->grid()->scrollTo(cell);
+    QTest::mouseClick(v->grid()->viewport(), Qt::LeftButton, {}, v->grid()->visualRect(cell).center());
+}
+
 }  // namespace
 
 class RegistrationPageTest : public QObject {
@@ -89,6 +98,15 @@ private slots:
     void deadlineDayOpenNextDayClosed_data();
     void deadlineDayOpenNextDayClosed();
     void approvedSheetStaysReadOnly();
+    void laboratoryWithdrawsItsApprovalUntilTheDeadline_data() { modesFollowTheStateTable_data(); }
+    void laboratoryWithdrawsItsApprovalUntilTheDeadline();
+    void unlockedApprovalLastsUntilTheLaboratoryChanges_data() { modesFollowTheStateTable_data(); }
+    void unlockedApprovalLastsUntilTheLaboratoryChanges();
+    void entryAfterAnApprovalGivenMeanwhileIsRefused_data() { modesFollowTheStateTable_data(); }
+    void entryAfterAnApprovalGivenMeanwhileIsRefused();
+    void clearKeepsRegistrationMode_data() { modesFollowTheStateTable_data(); }
+    void clearKeepsRegistrationMode();
+    void methodButtonsWaitForTheUsersColumn();
     void refusedSaveKeepsTypingAndStays_data();
     void refusedSaveKeepsTypingAndStays();
     void laboratorySeesOnlyItsOwnSheets();
@@ -201,6 +219,132 @@ void RegistrationPageTest::approvedSheetStaysReadOnly()
     QVERIFY(f.stored(4, "Wynik1").isNull());
 }
 
+void RegistrationPageTest::laboratoryWithdrawsItsApprovalUntilTheDeadline()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 3);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True' WHERE Kod_lab = 'L01' AND Nr = 4 AND Lp = 1");
+    f.page->refresh();
+    SheetView* rm = f.page->view(4);
+    f.page->sheetTabs()->setCurrentWidget(rm);
+    // Approved, the deadline day: the box is there to withdraw; "Wyczyść" is not.
+    QVERIFY(rm->approvalBox()->isChecked());
+    QVERIFY(rm->approvalBox()->isEnabled());
+    QVERIFY(!rm->clearButton()->isEnabled());
+    f.d.yesNo << false;
+    emit rm->approvalBox()->approvalPressed();
+    QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("False"));
+    QVERIFY(rm->clearButton()->isEnabled());
+    // Approved again: the box rests until the next refresh, then offers the withdrawal again.
+    f.d.yesNo << true;
+    emit rm->approvalBox()->approvalPressed();
+    QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("True"));
+    QVERIFY(!rm->approvalBox()->isEnabled());
+    f.page->refresh();
+    QVERIFY(rm->approvalBox()->isEnabled());
+
+    // The next day every sheet is only to be looked at, on every page and every path.
+    f.today = kDeadline.addDays(1);
+    f.page->refresh();
+    for (int nr : {1, 4}) {
+        QVERIFY(!f.page->view(nr)->approvalBox()->isEnabled());
+        QVERIFY(!f.page->view(nr)->clearButton()->isEnabled());
+    }
+    QVERIFY(!f.button("registerButton")->isEnabled());
+    f.page->startRegistration();
+    QVERIFY(f.sheet(1).readOnly());
+    QVERIFY(f.page->section(1, 2)->readOnly());
+    f.d.yesNo << true;
+    emit f.page->view(1)->approvalBox()->approvalPressed();
+    QVERIFY(f.stored(1, "Zatwierdzil2").isNull());
+    QCOMPARE(f.d.messages.last(), QString(SheetClosedAfterDeadline).arg("GM 2021.1", "2021-05-31"));
+    f.page->view(1)->findChild<QPushButton*>("det_P")->click();
+    QCOMPARE(f.d.messages.last(), QString(SheetClosedAfterDeadline).arg("GM 2021.1", "2021-05-31"));
+    QVERIFY(f.page->save());
+    QVERIFY(f.stored(1, "Detekcja").isNull());
+    QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("True"));
+}
+
+void RegistrationPageTest::unlockedApprovalLastsUntilTheLaboratoryChanges()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 1);
+    f.today = kDeadline.addDays(1);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True' WHERE Kod_lab = 'L01' AND Nr = 4 AND Lp = 1");
+    f.page->refresh();
+    SheetView* rm = f.page->view(4);
+    f.page->sheetTabs()->setCurrentWidget(rm);
+    QVERIFY(!rm->approvalBox()->isEnabled());
+    f.page->unlockApproval();
+    // Page changes and refreshes keep it.
+    f.page->sheetTabs()->setCurrentIndex(0);
+    f.page->sheetTabs()->setCurrentWidget(rm);
+    f.page->refresh();
+    QVERIFY(rm->approvalBox()->isEnabled());
+    QVERIFY(rm->clearButton()->isEnabled());
+    QVERIFY(!rm->approvalTime()->isReadOnly());
+    f.d.yesNo << false;
+    emit rm->approvalBox()->approvalPressed();
+    QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("False"));
+    // Another laboratory ends it, and so does leaving the page.
+    f.page->setLaboratory("L02");
+    QVERIFY(!rm->approvalBox()->isEnabled());
+    QVERIFY(rm->approvalTime()->isReadOnly());
+    f.page->unlockApproval();
+    QVERIFY(f.page->leave());
+    QVERIFY(!rm->approvalBox()->isEnabled());
+    QVERIFY(rm->approvalTime()->isReadOnly());
+}
+
+void RegistrationPageTest::entryAfterAnApprovalGivenMeanwhileIsRefused()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 3);
+    f.button("registerButton")->click();
+    store::DataSet& gm = f.sheet(1);
+    QVERIFY(gm.setData(gm.index(0, gm.fieldIndex("Wynik1")), "5", Qt::EditRole));
+    // The laboratory's other workstation approves the sheet as it stands.
+    const std::unique_ptr<store::Database> other = reopen(f.t);
+    other->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True' WHERE Id = 1");
+    QVERIFY(!f.page->save());
+    QCOMPARE(f.d.errors.size(), 1);
+    QVERIFY2(f.d.errors.first().contains(QString::fromUtf8(ApprovedSheetNotChanged)), qPrintable(f.d.errors.first()));
+    QVERIFY(f.stored(1, "Wynik1").isNull());
+}
+
+void RegistrationPageTest::clearKeepsRegistrationMode()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, 3);
+    f.button("registerButton")->click();
+    store::DataSet& rm = f.sheet(4);
+    QVERIFY(rm.setData(rm.index(0, rm.fieldIndex("Wynik1")), "2,5", Qt::EditRole));
+    f.t.db->execute("UPDATE TQ_Arkusze SET Wynik1 = 1 WHERE Id = 2");
+    f.d.yesNo << true << false;
+    f.page->view(1)->clearButton()->click();
+    QVERIFY(f.stored(2, "Wynik1").isNull());
+    QCOMPARE(f.stored(4, "Wynik1").toDouble(), 2.5);
+    QCOMPARE(f.indicator(), QString("#FF0000"));
+    QVERIFY(f.button("saveButton")->isEnabled());
+    QVERIFY(!f.sheet(1).readOnly());
+    QVERIFY(!rm.readOnly());
+}
+
+void RegistrationPageTest::methodButtonsWaitForTheUsersColumn()
+{
+    Fixture f("sqlite", 3);
+    f.page->show();
+    f.button("registerButton")->click();
+    SheetView* gm = f.page->view(1);
+    QPushButton* icp = gm->findChild<QPushButton*>("det_ICP-OES");
+    icp->click();
+    for (int row = 0; row < f.sheet(1).size(); ++row)
+        QVERIFY(f.sheet(1).value(row, "Detekcja").isNull());
+    clickCell(gm, 2, "Wynik1");
+    icp->click();
+    QCOMPARE(f.sheet(1).value(2, "Detekcja").toString(), QString("ICP-OES"));
+}
+
 void RegistrationPageTest::refusedSaveKeepsTypingAndStays_data()
 {
     QTest::addColumn<QString>("backend");
@@ -287,6 +431,8 @@ void RegistrationPageTest::methodPanelWritesOnlyWhereTheGridTakesTyping()
     f.button("registerButton")->click();
     SheetView* gm = f.page->view(1);
     gm->grid()->setCurrentIndex(f.sheet(1).index(2, f.sheet(1).fieldIndex("Wynik1")));
+    f.page->show();
+    clickCell(gm, 2, "Wynik1");
     gm->findChild<QPushButton*>("det_ICP-OES")->click();
     QCOMPARE(f.sheet(1).value(2, "Detekcja").toString(), QString("ICP-OES"));
     f.button("saveButton")->click();

@@ -7,6 +7,7 @@
 #include "sheets/cellinput.h"
 #include "sheets/methodcodes.h"
 #include "sheets/sections.h"
+#include "sheets/sheetentry.h"
 #include "sheets/sheetops.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
@@ -111,6 +112,15 @@ SheetSelection selection(const QString& lab = "LAB01", const QString& number = "
     return {source, kYear, lab, number};
 }
 
+// Round 1 of kYear of every sheet type, open for a long while yet: a
+// laboratory changes its sheets only while the round is open.
+void openRounds(store::Database& db)
+{
+    for (const SheetType& t : sheetTypes())
+        insert(db, "TQ_Probki", {{"Probka", t.prefix + " 2021.1"}, {"Nr", t.nr}, {"Rok", kYear}, {"Status", "Ge"},
+                                 {"Termin_badan", QDateTime(QDate(2099, 12, 31), QTime(0, 0))}});
+}
+
 void addBackends()
 {
     QTest::addColumn<QString>("backend");
@@ -153,6 +163,12 @@ private slots:
     void clearsAreAllOrNothing();
     void rowBlock_data() { addBackends(); }
     void rowBlock();
+    void changesOnlyWhileTheRoundIsOpen_data();
+    void changesOnlyWhileTheRoundIsOpen();
+    void approvalTestsWhatItWrites_data() { addBackends(); }
+    void approvalTestsWhatItWrites();
+    void clearsKeepWhatOnlyTheTemplateSets_data();
+    void clearsKeepWhatOnlyTheTemplateSets();
     void typedValuesAreStoredRounded_data();
     void typedValuesAreStoredRounded();
     void menuQuestions();
@@ -613,6 +629,7 @@ void TestSheetOps::approval()
     QFETCH(QStringList, shown);
 
     Fixture f(backend, permissionClass, permissionClass >= 3 ? "LAB01" : store::OrganiserLab);
+    openRounds(f.db());
     const QVariant time = flagBefore.isNull() ? QVariant(QMetaType::fromType<QDateTime>())
                                               : QVariant(QDateTime(QDate(2021, 3, 1), QTime(8, 0)));
     addRow(f.db(), 2, 1, 1, 1, "LAB01", kRound, {{"Zatwierdzil2", flagBefore}, {"Data_zatw", time}});
@@ -738,6 +755,7 @@ void TestSheetOps::pageClear()
     QFETCH(QList<int>, extraction);
     QFETCH(bool, detection);
     Fixture f(backend, permissionClass, permissionClass >= 3 ? "LAB01" : store::OrganiserLab);
+    openRounds(f.db());
     const auto rows = addFilledSheet(f.db(), nr, approved ? QVariantMap{{"Zatwierdzil2", "True"}} : QVariantMap{});
     for (bool a : answers)
         f.d.yesNo.enqueue(a);
@@ -856,6 +874,192 @@ void TestSheetOps::rowBlock()
     data.post();
     QVERIFY(!cell(f.db(), 2, "Blok").toBool());
     QVERIFY(cell(f.db(), 2, "Data_blok").isNull());
+}
+
+// ---- Who may change a sheet now ---------------------------------------------------------------
+
+namespace {
+
+enum class SheetChangeOp { Approve, Withdraw, Clear, Enter };
+
+// A scripted question that lets another workstation act while it is open.
+struct InterruptingDialogs : ScriptedDialogs {
+    std::function<void()> meanwhile;
+    bool askYesNo(const QString& text, const QString& caption) override
+    {
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
+        return ScriptedDialogs::askYesNo(text, caption);
+    }
+};
+
+}  // namespace
+
+void TestSheetOps::changesOnlyWhileTheRoundIsOpen_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("permissionClass");
+    QTest::addColumn<QVariant>("deadline");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("refusal");  // empty: the change is made
+    const QVariant open(QDateTime(QDate(2099, 12, 31), QTime(0, 0)));
+    const QVariant passed(QDateTime(QDate(2021, 5, 31), QTime(0, 0)));  // the server's date is later
+    const QVariant none(QMetaType::fromType<QDateTime>());
+    const QString afterDeadline = QString(SheetClosedAfterDeadline).arg(kRound, "2021-05-31");
+    const QString noDeadline = QString(SheetClosedNoDeadline).arg(kRound);
+    const QString transferred = QString(SheetClosedTransferred).arg(kRound);
+    const QList<QPair<const char*, SheetChangeOp>> ops{{"approve", SheetChangeOp::Approve},
+                                                       {"withdraw", SheetChangeOp::Withdraw},
+                                                       {"clear", SheetChangeOp::Clear},
+                                                       {"enter", SheetChangeOp::Enter}};
+    for (const auto& b : testBackends()) {
+        for (const auto& [name, op] : ops) {
+            auto row = [&](const char* what) { return &QTest::newRow(qPrintable(b + ": " + name + ", " + what)); };
+            *row("laboratory, round open") << b << int(op) << 3 << open << "Ge" << "";
+            *row("laboratory, deadline passed") << b << int(op) << 3 << passed << "Ge" << afterDeadline;
+            *row("class 4, deadline passed") << b << int(op) << 4 << passed << "Ge" << afterDeadline;
+            *row("laboratory, no deadline") << b << int(op) << 3 << none << "Ge" << noDeadline;
+            *row("laboratory, round transferred") << b << int(op) << 3 << open << "Ba" << transferred;
+            *row("organiser, deadline passed") << b << int(op) << 1 << passed << "Ge" << "";
+            *row("organiser, round transferred") << b << int(op) << 0 << passed << "Ba" << "";
+        }
+    }
+}
+
+void TestSheetOps::changesOnlyWhileTheRoundIsOpen()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, op);
+    QFETCH(int, permissionClass);
+    QFETCH(QVariant, deadline);
+    QFETCH(QString, status);
+    QFETCH(QString, refusal);
+    Fixture f(backend, permissionClass, permissionClass >= 3 ? "LAB01" : store::OrganiserLab);
+    insert(f.db(), "TQ_Probki",
+           {{"Probka", kRound}, {"Nr", 1}, {"Rok", kYear}, {"Status", status}, {"Termin_badan", deadline}});
+    const bool withdraw = SheetChangeOp(op) == SheetChangeOp::Withdraw;
+    QVariantMap first = completeRow();
+    if (withdraw)
+        first.insert("Zatwierdzil2", "True");
+    addRow(f.db(), 1, 1, 1, 1, "LAB01", kRound, first);
+    addRow(f.db(), 2, 1, 1, 2, "LAB01", kRound, completeRow());
+    const SheetRef sheet{selection(), 1};
+    const bool allowed = refusal.isEmpty();
+
+    QString shown;
+    switch (SheetChangeOp(op)) {
+    case SheetChangeOp::Approve:
+    case SheetChangeOp::Withdraw: {
+        f.d.yesNo << !withdraw;
+        const ApprovalResult r = pressApproval(f.s, sheet);
+        QCOMPARE(r.outcome, allowed ? (withdraw ? ApprovalOutcome::Withdrawn : ApprovalOutcome::Approved)
+                                    : ApprovalOutcome::Refused);
+        QCOMPARE(cell(f.db(), 1, "Zatwierdzil2").toString(), QString(withdraw != allowed ? "True" : allowed ? "False" : ""));
+        shown = f.d.messages.value(0);
+        break;
+    }
+    case SheetChangeOp::Clear: {
+        f.d.yesNo << true << false;
+        QCOMPARE(clearSheetPage(f.s, sheet).outcome, allowed ? ClearOutcome::Cleared : ClearOutcome::Refused);
+        QCOMPARE(cell(f.db(), 2, "Wynik1").isNull(), allowed);
+        shown = f.d.messages.value(0);
+        break;
+    }
+    case SheetChangeOp::Enter: {
+        const EntryResult r = enterResults(f.s, sheet, "Lp;Skladnik;Wynik1\n2;Składnik 2;7,5\n");
+        QCOMPARE(r.written, allowed);
+        QCOMPARE(cell(f.db(), 2, "Wynik1").toDouble(), allowed ? 7.5 : 4.2);
+        if (!r.problems.isEmpty())
+            shown = r.problems.first().text;
+        break;
+    }
+    }
+    if (allowed)
+        QVERIFY2(!shown.contains("arkusz można"), qPrintable(shown));
+    else
+        QCOMPARE(shown, refusal);
+    QCOMPARE(f.d.errors, QStringList{});
+    // The same answer everywhere: the page asks it for its buttons and boxes.
+    QCOMPARE(mayChangeSheet(f.db(), f.s.login, selection(), 1).allowed, allowed);
+}
+
+void TestSheetOps::approvalTestsWhatItWrites()
+{
+    // While the question is open another workstation takes an uncertainty
+    // out of the sheet; the approval must not then stand on a sheet that
+    // fails the test.
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend, false);
+    openRounds(*t.db);
+    addRow(*t.db, 1, 4, 1, 1, "LAB01", "RM 2021.1", completeRow());
+    addRow(*t.db, 2, 4, 1, 2, "LAB01", "RM 2021.1", completeRow());
+    const std::unique_ptr<store::Database> other = reopen(t);
+    InterruptingDialogs d;
+    store::Session lab(*t.db, d, kYear);
+    lab.login = {"op", "op", "LAB01", 3, {}, {}};
+    ScriptedDialogs otherDialogs;
+    store::Session workstation(*other, otherDialogs, kYear);
+    workstation.login = lab.login;
+    const SheetRef sheet{selection(), 4};
+    d.meanwhile = [&] {
+        const EntryResult e = enterResults(workstation, sheet, "Lp;Skladnik;Niepewn1\n2;Składnik 2;\n");
+        QVERIFY(e.written);
+    };
+    d.yesNo << true;
+    const ApprovalResult r = pressApproval(lab, sheet);
+    QCOMPARE(r.outcome, ApprovalOutcome::TestFailed);
+    QCOMPARE(r.test.row, 1);
+    QCOMPARE(d.messages, QStringList{"Brak niepewności przy pierwszej próbce."});
+    QVERIFY(cell(*t.db, 1, "Zatwierdzil2").isNull());
+
+    // Approved on one workstation, the other's entry finds it approved.
+    QVERIFY(enterResults(workstation, sheet, "Lp;Skladnik;Niepewn1\n2;Składnik 2;0,3\n").written);
+    d.yesNo << true;
+    QCOMPARE(pressApproval(lab, sheet).outcome, ApprovalOutcome::Approved);
+    const EntryResult late = enterResults(workstation, sheet, "Lp;Skladnik;Niepewn1\n2;Składnik 2;\n");
+    QVERIFY(!late.written);
+    QCOMPARE(cell(*t.db, 2, "Niepewn1").toDouble(), 0.3);
+}
+
+void TestSheetOps::clearsKeepWhatOnlyTheTemplateSets_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("nr");
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<QList<int>>("lps");
+    QTest::addColumn<QList<int>>("kept");  // Lp whose extraction code stays
+    for (const auto& b : testBackends()) {
+        for (bool menu : {false, true}) {
+            auto row = [&](const char* name) {
+                return &QTest::newRow(qPrintable(b + (menu ? ": menu, " : ": page, ") + name));
+            };
+            *row("9: row 2 is the template's") << b << 9 << menu << QList<int>{1, 2, 3, 4} << QList<int>{1, 2};
+            *row("2: row 4 and from 25") << b << 2 << menu << QList<int>{3, 4, 24, 25} << QList<int>{3, 24};
+            *row("4: from row 2") << b << 4 << menu << QList<int>{1, 2, 3} << QList<int>{1};
+        }
+    }
+}
+
+void TestSheetOps::clearsKeepWhatOnlyTheTemplateSets()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, nr);
+    QFETCH(bool, menu);
+    QFETCH(QList<int>, lps);
+    QFETCH(QList<int>, kept);
+    Fixture f(backend, menu ? 1 : 3, menu ? store::OrganiserLab : "LAB01");
+    openRounds(f.db());
+    const QString round = sheetTypeByNr(nr)->prefix + " 2021.1";
+    for (int i = 0; i < lps.size(); ++i)
+        addRow(f.db(), i + 1, nr, 1, lps[i], "LAB01", round, filledRow());
+    f.d.yesNo << true << false;
+    const ClearResult r = menu ? clearSheetFromMenu(f.s, {selection(), nr}) : clearSheetPage(f.s, {selection(), nr});
+    QCOMPARE(r.outcome, ClearOutcome::Cleared);
+    for (int i = 0; i < lps.size(); ++i) {
+        QVERIFY(cell(f.db(), i + 1, "Wynik1").isNull());
+        QCOMPARE(cell(f.db(), i + 1, "Mineral_Ekstrakcja").toString(), QString(kept.contains(lps[i]) ? "WK" : ""));
+    }
 }
 
 // ---- Typed values ------------------------------------------------------------------------------
