@@ -72,7 +72,10 @@ QStringList targetYears();
 // Built in; asked in the box "Hasło" before the generation.
 inline constexpr const char* NewYearPassword = "Nrk2013";
 
-enum class NewYearOutcome { NoYear, Declined, WrongPassword, Failed, Generated };
+// NothingAdded: the generation could copy nothing (the same year, a source
+// year without laboratories, every code present already); the user is told
+// so instead of "Nowy rok wygenerowano.".
+enum class NewYearOutcome { NoYear, Declined, WrongPassword, Failed, Generated, NothingAdded };
 struct NewYearResult {
     NewYearOutcome outcome = NewYearOutcome::Declined;
     int added = 0;
@@ -84,5 +87,9 @@ QString newYearStatementText(const QString& targetYear);
 // the working table TQ_lab_kopia; the questions, the password and the box
 // with the statement come first, then one transaction.
 NewYearResult generateNewYear(store::Session& s, const QString& targetYear);
+// What the generation says when it copies nothing.
+QString newYearSameYearText(const QString& year);
+QString newYearEmptySourceText(const QString& sourceYear);
+QString newYearNothingAddedText(const QString& sourceYear, const QString& targetYear);
 
 }  // namespace admin
