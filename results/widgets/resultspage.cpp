@@ -237,7 +237,9 @@ bool ResultsPage::build(PivotKind kind)
     store::Dialogs& d = session().dialogs;
     const QString sample = m_lists->currentSample();
     if (sample.isEmpty()) {
-        m_models[index]->setTable(PivotTable{kind, {}, {}});
+        m_models[index]->setTable(PivotTable{kind, {}, {}, {}});
+        m_notes[index]->clear();
+        m_notes[index]->hide();
         d.message(QStringLiteral("Nie wybrano próbki: najpierw zbuduj listę próbek przyciskiem \"Lista\" na stronie "
                                  "\"Obliczenia\"."));
         return false;
@@ -263,7 +265,7 @@ bool ResultsPage::build(PivotKind kind)
         d.closeWait();
     d.closeWait();
     if (!ok) {
-        m_models[index]->setTable(PivotTable{kind, {}, {}});
+        m_models[index]->setTable(PivotTable{kind, {}, {}, {}});
         m_notes[index]->clear();
         m_notes[index]->hide();
         return false;

@@ -125,9 +125,9 @@ void TestReport::setWalkLetterCase_data()
     QTest::addColumn<QStringList>("charts");
     // SQLite folds the letters A to Z only; PostgreSQL every letter.
     QTest::newRow("SQLite") << int(store::Dialect::Kind::SQLite)
-                            << QStringList{"A:pH", "B:PH", "A:Żelazo", "A:k", "B:K"};
+                            << QStringList{"A:pH", "B:PH", "A:żelazo", "A:k", "B:K"};
     QTest::newRow("PostgreSQL") << int(store::Dialect::Kind::PostgreSQL)
-                                << QStringList{"A:pH", "B:PH", "A:Żelazo", "B:ŻELAZO", "A:k", "B:K"};
+                                << QStringList{"A:pH", "B:PH", "A:żelazo", "B:ŻELAZO", "A:k", "B:K"};
 }
 
 // A component's charts follow one another whatever the letter case of its
@@ -139,7 +139,7 @@ void TestReport::setWalkLetterCase()
     const ComponentSource components = [&](const QString& sample) {
         if (sample == "B")
             return QVector<calc::Component>{component("PH", 1), component("ŻELAZO", 2), component("K", 3)};
-        return QVector<calc::Component>{component("pH", 1), component("Żelazo", 2), component("k", 3)};
+        return QVector<calc::Component>{component("pH", 1), component("żelazo", 2), component("k", 3)};
     };
     const ReportPlan plan = planReport({"A", "B"}, 0, 2, components, store::Dialect::Kind(kind));
     QCOMPARE(chartNames(plan), charts);
