@@ -188,13 +188,26 @@ NewYearResult generateNewYear(store::Session& s, const QString& targetYear)
     }
     const int target = targetYear.toInt();
     const int source = s.year.toInt();
+    // A generation that can copy nothing is refused rather than reported done.
+    if (target == source) {
+        d.message(newYearSameYearText(s.year));
+        return {NewYearOutcome::NothingAdded};
+    }
     const QString caption = QStringLiteral("Generowanie nowego roku laboratoriów");
     const QString question = QStringLiteral("Czy wygenerować nową listę ?");
     int present = 0;
+    int sourceRows = 0;
     if (!store::guarded(d, store::OnError::ServerText, [&] {
             present = s.db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ?", {target}).toInt();
+            sourceRows = s.db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab IS NOT NULL",
+                                     {source})
+                             .toInt();
         }))
         return {NewYearOutcome::Failed};
+    if (sourceRows == 0) {
+        d.message(newYearEmptySourceText(s.year));
+        return {NewYearOutcome::NothingAdded};
+    }
     if (present > 0 && !d.askYesNo(question, QStringLiteral("Pozycje laboratoriów nowego roku już są.")))
         return {NewYearOutcome::Declined};
     if (!d.askYesNo(question, caption))
@@ -219,6 +232,8 @@ NewYearResult generateNewYear(store::Session& s, const QString& targetYear)
         s.db.execute(QString("INSERT INTO TQ_lab_kopia (%1) SELECT %1 FROM TQ_Laboratoria WHERE Rok = ?").arg(columns),
                      {source});
         s.db.execute("UPDATE TQ_lab_kopia SET Rok = ?", {target});
+        // A NULL among the target year's codes would make NOT IN false for
+        // every row: the copy would add nothing.
         result.added = s.db.execute(
             QString("INSERT INTO TQ_Laboratoria (%1) SELECT %1 FROM TQ_lab_kopia WHERE Kod_lab NOT IN "
                     "(SELECT Kod_lab FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab IS NOT NULL)")
@@ -228,8 +243,29 @@ NewYearResult generateNewYear(store::Session& s, const QString& targetYear)
     });
     if (!ok)
         return {NewYearOutcome::Failed};
+    if (result.added == 0) {
+        d.message(newYearNothingAddedText(s.year, targetYear));
+        result.outcome = NewYearOutcome::NothingAdded;
+        return result;
+    }
     d.message(QStringLiteral("Nowy rok wygenerowano."));
     return result;
+}
+
+QString newYearSameYearText(const QString& year)
+{
+    return QStringLiteral("Rok docelowy %1 jest rokiem wybranym w selektorze: nie ma czego kopiować.").arg(year);
+}
+
+QString newYearEmptySourceText(const QString& sourceYear)
+{
+    return QStringLiteral("Rok %1 nie ma laboratoriów: nie ma czego kopiować.").arg(sourceYear);
+}
+
+QString newYearNothingAddedText(const QString& sourceYear, const QString& targetYear)
+{
+    return QStringLiteral("Nie dodano żadnego laboratorium: wszystkie laboratoria roku %1 są już w roku %2.")
+        .arg(sourceYear, targetYear);
 }
 
 }  // namespace admin

@@ -75,7 +75,10 @@ inline constexpr int EarliestTargetYear = 2013;
 // year's laboratory list can always be made.
 QStringList targetYears(const QDate& today, const store::HeldYears& held = {});
 
-enum class NewYearOutcome { NoYear, Declined, WrongPassword, Failed, Generated };
+// NothingAdded: the generation could copy nothing (the same year, a source
+// year without laboratories, every code present already); the user is told
+// so instead of "Nowy rok wygenerowano.".
+enum class NewYearOutcome { NoYear, Declined, WrongPassword, Failed, Generated, NothingAdded };
 struct NewYearResult {
     NewYearOutcome outcome = NewYearOutcome::Declined;
     int added = 0;
@@ -87,5 +90,9 @@ QString newYearStatementText(const QString& targetYear);
 // the working table TQ_lab_kopia; the questions, the password and the box
 // with the statement come first, then one transaction.
 NewYearResult generateNewYear(store::Session& s, const QString& targetYear);
+// What the generation says when it copies nothing.
+QString newYearSameYearText(const QString& year);
+QString newYearEmptySourceText(const QString& sourceYear);
+QString newYearNothingAddedText(const QString& sourceYear, const QString& targetYear);
 
 }  // namespace admin

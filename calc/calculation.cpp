@@ -8,6 +8,7 @@
 #include "store/bulkupdate.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
+#include "store/textkey.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -275,11 +276,11 @@ struct ComponentRows {
 // template read takes it; read once per run.
 class TemplateRsds {
 public:
-    explicit TemplateRsds(store::Database& db)
+    explicit TemplateRsds(store::Database& db) : m_kind(db.dialect().kind())
     {
         QSqlQuery q = db.query("SELECT Nr, Skladnik, RSD FROM TQ_Szablony ORDER BY Id");
         while (q.next()) {
-            const auto key = std::make_pair(q.value(0).toInt(), q.value(1).toString());
+            const auto key = std::make_pair(q.value(0).toInt(), store::textKey(m_kind, q.value(1).toString()));
             if (!m_rsd.count(key))
                 m_rsd.emplace(key, readNumber(q.value(2)));
         }
@@ -289,11 +290,12 @@ public:
         const int material = materialOfSample(sample);
         if (material == 0 || c.skladnik.isNull())
             return std::nullopt;
-        const auto it = m_rsd.find({material, c.skladnik.toString()});
+        const auto it = m_rsd.find({material, store::textKey(m_kind, c.skladnik.toString())});
         return it == m_rsd.end() ? std::nullopt : it->second;
     }
 
 private:
+    store::Dialect::Kind m_kind;
     std::map<std::pair<int, QString>, std::optional<double>> m_rsd;
 };
 
@@ -460,24 +462,44 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
         w.remove.run({in.ids[source]});
         handled[source] = 1;
     }
+    // Without statistics no score of the component stands: a result list
+    // that fell below the minimum must not keep the scores of an earlier run.
+    const bool calculated = run.outcome.calculated;
     for (const WorkRow& r : run.rows) {
         const QVariant status = r.replaced ? QVariant(QStringLiteral("zm")) : nullText();
+        const QVariant zeta = calculated ? numberOrNull(r.zeta) : nullNumber();
+        const QVariant zScore2 = calculated ? numberOrNull(r.zScore2) : nullNumber();
+        const QVariant zeta2 = calculated ? numberOrNull(r.zeta2) : nullNumber();
         if (format)
             w.updateFormatted.add({in.ids[r.source], numberOrNull(r.wynik), numberOrNull(r.obliczenia), status,
-                                   numberOrNull(r.zScore), numberOrNull(r.zeta), numberOrNull(r.zScore2),
-                                   numberOrNull(r.zeta2), daneValue(formattedDane(in.rows[r.source]))});
+                                   numberOrNull(r.zScore), zeta, zScore2, zeta2,
+                                   daneValue(formattedDane(in.rows[r.source]))});
         else
             w.update.add({in.ids[r.source], numberOrNull(r.wynik), numberOrNull(r.obliczenia), status,
-                          numberOrNull(r.zScore), numberOrNull(r.zeta), numberOrNull(r.zScore2),
-                          numberOrNull(r.zeta2)});
+                          numberOrNull(r.zScore), zeta, zScore2, zeta2});
         handled[r.source] = 1;
     }
-    // Rows of the results list the statistics leave out (blocked, reserved
-    // rows a reset did not reach) are formatted as well; signed ones are not.
-    if (format) {
-        for (std::size_t i = 0; i < in.rows.size(); ++i)
-            if (!handled[i] && !in.rows[i].zn)
-                w.dane.add({in.ids[i], daneValue(formattedDane(in.rows[i]))});
+    // Laboratory rows the statistics leave out (signed, blocked, without a
+    // result) lose what an earlier run gave them: a result blocked since then
+    // must not keep its scores, nor its working value, which puts it on the
+    // chart. Rows that hold nothing are not written. Rows of the results list
+    // (all but the signed ones) are formatted as well.
+    for (std::size_t i = 0; i < in.rows.size(); ++i) {
+        if (handled[i])
+            continue;
+        const SourceRow& r = in.rows[i];
+        const bool stale = !isReservedCode(r.kodLab)
+                           && (r.wynik || r.obliczenia || !r.status.empty() || r.zScore || r.zeta || r.zScore2
+                               || r.zeta2);
+        const bool formatted = format && !r.zn;
+        if (stale && formatted)
+            w.updateFormatted.add({in.ids[i], nullNumber(), nullNumber(), nullText(), nullNumber(), nullNumber(),
+                                   nullNumber(), nullNumber(), daneValue(formattedDane(r))});
+        else if (stale)
+            w.update.add({in.ids[i], nullNumber(), nullNumber(), nullText(), nullNumber(), nullNumber(),
+                          nullNumber(), nullNumber()});
+        else if (formatted)
+            w.dane.add({in.ids[i], daneValue(formattedDane(r))});
     }
 
     ComponentResult result;
@@ -489,6 +511,10 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
         result.stepLimitReached = run.outcome.stepLimitReached;
         for (std::size_t source : run.outcome.scoresTooLarge)
             result.scoresTooLarge << QString::fromStdString(in.rows[source].kodLab);
+        result.gaps = scoreGaps(*statisticValue(run.outcome.statistics, "[SD]"),
+                                *statisticValue(run.outcome.statistics, "[RSD2]"),
+                                *statisticValue(run.outcome.statistics, "[Qpt]"), s.assessment,
+                                settings.rsd2Zero ? ScoreGapSource::Rsd2ZeroBox : ScoreGapSource::Calculation);
         // The identifiers of the test table are its own, so a trial never
         // takes numbers the real rows will need.
         const QDateTime now = QDateTime::currentDateTime();
@@ -531,7 +557,57 @@ ComponentResult calculateComponent(store::Session& s, const QString& sample, con
     return r;
 }
 
-void reportCalculation(store::Dialogs& d, const QString& sample, const Component& c, const ComponentResult& r)
+QVector<ScoreGap> scoreGaps(double sd, double rsd2, double qpt, store::Assessment assessment, ScoreGapSource source)
+{
+    QVector<ScoreGap> gaps;
+    // Z_score2 divides by [Qpt] rounded to 3 places, and is 0 where that is 0.
+    if (assessment == store::Assessment::Newer && roundPlaces(qpt, 3) == 0) {
+        if (rsd2 != 0)
+            gaps << ScoreGap::TinyTargetSpread;
+        else if (source == ScoreGapSource::Rsd2ZeroBox)
+            gaps << ScoreGap::Rsd2ZeroBox;
+        else if (source == ScoreGapSource::Calculation)
+            gaps << ScoreGap::NoTargetRsd;
+        else
+            gaps << ScoreGap::Rsd2ZeroStored;
+    }
+    if (sd == 0)
+        gaps << ScoreGap::ZeroSd;
+    return gaps;
+}
+
+bool gapConcernsZScore(ScoreGap gap, store::Assessment assessment)
+{
+    // The older assessment's z-score divides by [SD], the newer one's by [Qpt].
+    return (gap == ScoreGap::ZeroSd) == (assessment == store::Assessment::Older);
+}
+
+QString scoreGapText(ScoreGap gap)
+{
+    switch (gap) {
+    case ScoreGap::NoTargetRsd:
+        return QStringLiteral("brak docelowego RSD w szablonie ([Qpt] = 0): Z-score nieobliczalny");
+    case ScoreGap::Rsd2ZeroBox:
+        return QStringLiteral("zaznaczono \"RSD2 = 0\" ([Qpt] = 0): Z-score nieobliczalny");
+    case ScoreGap::Rsd2ZeroStored:
+        return QStringLiteral("[RSD2] = 0 (brak docelowego RSD w szablonie lub zaznaczono \"RSD2 = 0\"): "
+                              "Z-score nieobliczalny");
+    case ScoreGap::TinyTargetSpread:
+        return QStringLiteral("[Qpt] zaokrąglone do 0,001 równe 0: Z-score nieobliczalny");
+    case ScoreGap::ZeroSd:
+        return QStringLiteral("wyniki po winsoryzacji równe (SD = 0): Z-score nieobliczalny, zeta tylko dla wyników "
+                              "z niepewnością");
+    }
+    return {};
+}
+
+QString scoreGapLine(const QString& sample, const Component& c, ScoreGap gap)
+{
+    return QStringLiteral("Próbka %1, składnik %2: %3.").arg(sample, componentName(c), scoreGapText(gap));
+}
+
+void reportCalculation(store::Dialogs& d, const QString& sample, const Component& c, const ComponentResult& r,
+                       bool withGaps)
 {
     if (r.stepLimitReached)
         d.message(QStringLiteral("Próbka %1, składnik %2: wartości nie ustaliły się po 1000 krokach; zapisano wynik "
@@ -541,10 +617,19 @@ void reportCalculation(store::Dialogs& d, const QString& sample, const Component
         d.message(QStringLiteral("Próbka %1, składnik %2: wskaźnik za duży, by go zapisać (pozostał pusty), "
                                  "laboratorium: %3.")
                       .arg(sample, componentName(c), r.scoresTooLarge.join(", ")));
+    if (withGaps && !r.gaps.isEmpty()) {
+        QStringList lines;
+        for (const ScoreGap g : r.gaps)
+            lines << scoreGapLine(sample, c, g);
+        d.message(lines.join(QLatin1Char('\n')));
+    }
 }
 
 namespace {
 
+// A sample and component as the database tells them apart: sample code and
+// name by their textKey(), so that "Sucha masa" and "SUCHA MASA" are the
+// one component the component list shows.
 struct ComponentKey {
     QString sample;
     bool nrNull;
@@ -558,6 +643,14 @@ struct ComponentKey {
     }
 };
 
+// The rows of a group with the spelling of its first row, which the
+// reserved rows take.
+struct ComponentGroup {
+    QString sample;
+    QVariant skladnik;
+    ComponentRows rows;
+};
+
 // The series and the full calculation: the rows are read once, then every
 // sample and component is calculated and formatted in a transaction of its
 // own, in the order of the lists.
@@ -566,7 +659,8 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
     SeriesResult result;
     const QString table = calculationTable(settings.testMode);
     store::WaitNotice wait(s.dialogs, QString::fromUtf8(CalculationWaitTitle));
-    std::map<ComponentKey, ComponentRows> groups;
+    std::map<ComponentKey, ComponentGroup> groups;
+    const store::Dialect::Kind kind = s.db.dialect().kind();
     std::optional<TemplateRsds> rsds;
     const bool read = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
         QVariantList params{s.year.toInt()};
@@ -579,11 +673,16 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
         while (q.next()) {
             const QVariant sk = q.value(15);
             const QVariant nr = q.value(16);
-            ComponentKey key{q.value(14).toString(), nr.isNull(), nr.isNull() ? 0 : nr.toInt(), sk.isNull(),
-                             sk.toString()};
-            ComponentRows& g = groups[key];
-            g.ids.push_back(q.value(0).toInt());
-            g.rows.push_back(sourceRowOf(q));
+            const QString smp = q.value(14).toString();
+            ComponentKey key{store::textKey(kind, smp), nr.isNull(), nr.isNull() ? 0 : nr.toInt(), sk.isNull(),
+                             sk.isNull() ? QString() : store::textKey(kind, sk.toString())};
+            ComponentGroup& g = groups[key];
+            if (g.rows.ids.empty()) {
+                g.sample = smp;
+                g.skladnik = sk.isNull() ? QVariant() : QVariant(sk.toString());
+            }
+            g.rows.ids.push_back(q.value(0).toInt());
+            g.rows.rows.push_back(sourceRowOf(q));
         }
         rsds.emplace(s.db);
     });
@@ -609,22 +708,23 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
             tx.reset();
             w.nextId = 0;
             for (const auto& [smp, c, r] : toReport)
-                reportCalculation(s.dialogs, smp, c, r);
+                reportCalculation(s.dialogs, smp, c, r, false);
             toReport.clear();
         };
-        for (const auto& [key, rows] : groups) {
+        for (const auto& [key, group] : groups) {
             s.dialogs.progress(done++, total);
             if (key.sample != open || !tx) {
                 finishSample();
                 tx.emplace(s.db);
                 open = key.sample;
             }
-            const Component c{key.skladnikNull ? QVariant() : QVariant(key.skladnik),
-                              key.nrNull ? QVariant() : QVariant(key.nr)};
+            const Component c{group.skladnik, key.nrNull ? QVariant() : QVariant(key.nr)};
             const ComponentResult r =
-                processComponent(s, table, w, key.sample, c, rows, settings, rsds->of(key.sample, c), true);
+                processComponent(s, table, w, group.sample, c, group.rows, settings, rsds->of(group.sample, c), true);
             if (r.stepLimitReached || !r.scoresTooLarge.isEmpty())
-                toReport.emplace_back(key.sample, c, r);
+                toReport.emplace_back(group.sample, c, r);
+            for (const ScoreGap g : r.gaps)
+                result.gapLines << scoreGapLine(group.sample, c, g);
             ++result.components;
             if (r.calculated)
                 ++result.calculated;
@@ -636,6 +736,9 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
         return result;
     }
     s.dialogs.progress(total, total);
+    // One message for the run, not one box per component.
+    if (!result.gapLines.isEmpty())
+        s.dialogs.message(result.gapLines.join(QLatin1Char('\n')));
     return result;
 }
 

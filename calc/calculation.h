@@ -58,12 +58,36 @@ struct CalculationSettings {
     bool testMode = false;  // "Test obliczeń"
 };
 
+// Scores whose stored values say nothing about a laboratory. The stored
+// values stay as they are (Z_score2 is 0 when [Qpt] to 3 places is 0;
+// Z_score is empty, and zeta without an uncertainty, when [SD] is 0); the
+// user is told, and the tables show such scores empty with a note.
+enum class ScoreGap {
+    NoTargetRsd,       // the template has no target RSD for the component
+    Rsd2ZeroBox,       // "RSD2 = 0" was ticked
+    Rsd2ZeroStored,    // [RSD2] is 0, for either of those reasons (what the stored rows tell)
+    TinyTargetSpread,  // [Qpt] rounds to 0 at 3 places
+    ZeroSd,            // [SD] is 0
+};
+// Where the cause of an [RSD2] of 0 is known.
+enum class ScoreGapSource { Calculation, Rsd2ZeroBox, StoredRows };
+// The gaps of a component's statistics. Those of Z_score2 count only in a
+// year of the newer assessment, which shows it.
+QVector<ScoreGap> scoreGaps(double sd, double rsd2, double qpt, store::Assessment assessment, ScoreGapSource source);
+// Whether a gap concerns the scores the z-score table shows in an
+// assessment (false: it concerns zeta alone).
+bool gapConcernsZScore(ScoreGap gap, store::Assessment assessment);
+// The Polish sentence of a gap, and the line naming the sample and component.
+QString scoreGapText(ScoreGap gap);
+QString scoreGapLine(const QString& sample, const Component& c, ScoreGap gap);
+
 struct ComponentResult {
     bool calculated = false;  // false: fewer than 8 results, only the reset was written
     int p = 0;
     int steps = -1;
     bool stepLimitReached = false;
     QStringList scoresTooLarge;  // laboratories with a score left empty
+    QVector<ScoreGap> gaps;      // scores left without meaning
     ValueFields fields;          // the value fields as the iteration left them
 };
 
@@ -83,13 +107,15 @@ void runStep(store::Session& s, const QString& sample, const Component& c, bool 
              Step step);
 
 // What a calculation tells the user beyond its results (step limit, scores
-// too large for their column).
-void reportCalculation(store::Dialogs& d, const QString& sample, const Component& c, const ComponentResult& r);
+// too large for their column, and with `withGaps` scores without meaning).
+void reportCalculation(store::Dialogs& d, const QString& sample, const Component& c, const ComponentResult& r,
+                       bool withGaps = true);
 
 struct SeriesResult {
     bool ok = true;
     int components = 0;  // components calculated or reset
     int calculated = 0;  // of those, with reserved rows
+    QStringList gapLines;  // scoreGapLine() of every gap, told in one message at the end
 };
 
 // "Obliczenia seria": every component of the sample calculated and

@@ -3,6 +3,7 @@
 #include "calc/engine/number_text.h"
 #include "store/session.h"
 #include "store/sharedops.h"
+#include "store/textkey.h"
 
 #include <QSqlQuery>
 
@@ -88,7 +89,11 @@ ChartData loadChart(store::Database& db, const QString& year, const QString& sam
         double values[4] = {0, 0, 0, 0};
         bool seen[4] = {false, false, false, false};
         while (q.next()) {
-            const int i = int(codes.indexOf(q.value(0).toString()));
+            // Reserved codes compare as the database compared them in the query.
+            int i = -1;
+            for (int k = 0; k < codes.size(); ++k)
+                if (store::textKey(db, codes[k]) == store::textKey(db, q.value(0).toString()))
+                    i = k;
             if (i < 0 || seen[i])
                 continue;
             seen[i] = true;

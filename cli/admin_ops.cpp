@@ -100,6 +100,9 @@ int runNewYear(Context& c, const QStringList& args)
     case admin::NewYearOutcome::Declined:
         c.out << "Nothing done (questions are answered Yes with --yes).\n";
         return 1;
+    case admin::NewYearOutcome::NothingAdded:
+        // The reason went out as the message.
+        return 1;
     default: return 1;
     }
 }

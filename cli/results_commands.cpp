@@ -54,6 +54,9 @@ int runTable(Context& c, const QStringList& args)
     const results::PivotTable t = results::buildPivot(c.session.db, kind, results::pivotInput(c.session, sample, rsd));
     if (t.empty())
         c.err << results::emptyTableMessage(kind, sample) << "\n";
+    // Beside the table, not in it: the CSV stays a table.
+    for (const QString& note : t.notes)
+        c.err << note << "\n";
     if (!xlsx.isEmpty()) {
         QString error;
         if (!results::exportPivot(t, xlsx, &error)) {

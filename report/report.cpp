@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include "store/textkey.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +64,8 @@ QString findTemplate(const QStringList& folders)
     return {};
 }
 
-ReportPlan planReport(const QStringList& sampleList, int current, int setSize, const ComponentSource& components)
+ReportPlan planReport(const QStringList& sampleList, int current, int setSize, const ComponentSource& components,
+                      store::Dialect::Kind kind)
 {
     ReportPlan plan;
     if (current < 0 || current >= sampleList.size())
@@ -78,10 +81,10 @@ ReportPlan planReport(const QStringList& sampleList, int current, int setSize, c
     const QVector<calc::Component>& first = lists.first();
     for (int i = 0; i < first.size(); ++i) {
         plan.charts << PlannedChart{plan.samples.first(), first[i]};
-        const QString name = first[i].skladnik.toString();
+        const QString name = store::textKey(kind, first[i].skladnik.toString());
         for (int k = 1; k < lists.size(); ++k)
             for (int j = i; j < lists[k].size(); ++j)
-                if (lists[k][j].skladnik.toString() == name)
+                if (store::textKey(kind, lists[k][j].skladnik.toString()) == name)
                     plan.charts << PlannedChart{plan.samples[k], lists[k][j]};
     }
     return plan;
@@ -203,7 +206,8 @@ ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const 
                                        request.charts ? ComponentSource([&](const QString& p) {
                                            return calc::componentList(s.db, p);
                                        })
-                                                      : ComponentSource());
+                                                      : ComponentSource(),
+                                       s.db.dialect().kind());
     const QVector<PivotKind> kinds = reportTableKinds();
     const int total = (request.tables ? int(plan.samples.size() * kinds.size()) : 0)
         + (request.charts ? int(plan.charts.size()) : 0);
@@ -237,6 +241,8 @@ ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const 
                         doc.insertCaption(i == 0 ? title : title + QStringLiteral(" (cd.)"));
                         doc.insertTable(parts[i]);
                     }
+                    for (const QString& note : t.notes)
+                        doc.insertParagraph(note);
                 }
                 ++out.tables;
                 step();

@@ -52,8 +52,10 @@ using ComponentSource = std::function<QVector<calc::Component>(const QString& sa
 // samples; at the end of the list the set is what remains. The charts go
 // component after component of the first sample: for the component at
 // position i named C, its chart, then in each further sample of the set the
-// components named C at a position not below i.
-ReportPlan planReport(const QStringList& sampleList, int current, int setSize, const ComponentSource& components);
+// components named C at a position not below i. Names compare as the
+// database of `kind` compares them (letter case aside).
+ReportPlan planReport(const QStringList& sampleList, int current, int setSize, const ComponentSource& components,
+                      store::Dialect::Kind kind = store::Dialect::Kind::SQLite);
 
 // The tables of a sample in report order and their short names in file
 // names: Srednia, Zscore, Zeta, Metody.

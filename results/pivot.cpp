@@ -3,8 +3,11 @@
 #include "admin/labs.h"
 #include "results/spreadsheet.h"
 #include "store/sharedops.h"
+#include "store/textkey.h"
 
 #include <QHash>
+#include <QSet>
+#include <array>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <charconv>
@@ -17,10 +20,12 @@ namespace {
 
 QString nullText() { return {}; }
 
-// The key of a component among the rows: its trimmed name and number.
-QString componentKey(const QVariant& skladnik, const QVariant& nr)
+// The key of a component among the rows: its trimmed name, compared as the
+// database compares it, and its number.
+QString componentKey(store::Dialect::Kind kind, const QVariant& skladnik, const QVariant& nr)
 {
-    return skladnik.toString().trimmed() + QChar(0x1F) + (nr.isNull() ? QString() : QString::number(nr.toInt()));
+    return store::textKey(kind, skladnik.toString().trimmed()) + QChar(0x1F)
+           + (nr.isNull() ? QString() : QString::number(nr.toInt()));
 }
 
 // max() of the server over texts: NULLs are skipped.
@@ -78,15 +83,18 @@ void buildMean(store::Database& db, const PivotInput& in, PivotTable& t,
         QString code;
         QHash<QString, QPair<QVariant, QVariant>> byComponent;  // mean text, uncertainty text
     };
+    // Laboratories by textKey(): a result typed "gda01" is the row of the
+    // list's GDA01, as the database's own grouping would have it.
+    const store::Dialect::Kind kind = db.dialect().kind();
     QHash<QString, Cells> byLab;
     QSqlQuery q = db.query(QStringLiteral("SELECT Kod_lab, Skladnik, Nr, Zn, Wynik_wej, Niepewnosc FROM TQ_Badania "
                                           "WHERE Rok = ? AND Probka = ?"),
                            {in.year.toInt(), in.sample});
     while (q.next()) {
         const QString lab = q.value(0).toString();
-        Cells& cells = byLab[lab];
+        Cells& cells = byLab[store::textKey(kind, lab)];
         cells.code = lab;
-        auto& pair = cells.byComponent[componentKey(q.value(1), q.value(2))];
+        auto& pair = cells.byComponent[componentKey(kind, q.value(1), q.value(2))];
         const QString mean = meanCellText(lab, q.value(3), q.value(4));
         keepMax(pair.first, mean, mean.isNull());
         const QVariant u = q.value(5);
@@ -100,11 +108,11 @@ void buildMean(store::Database& db, const PivotInput& in, PivotTable& t,
     int done = 0;
     for (const QString& listed : in.laboratories) {
         const QString code = switchedCode(listed, in.rsd);
-        const auto it = byLab.constFind(code);
+        const auto it = byLab.constFind(store::textKey(kind, code));
         if (it != byLab.constEnd()) {
             QVariantList row{rowLabel(code, in.year)};
             for (const auto& c : in.components) {
-                const auto cell = it->byComponent.value(componentKey(c.skladnik, c.nr));
+                const auto cell = it->byComponent.value(componentKey(kind, c.skladnik, c.nr));
                 row << (cell.first.isNull() ? nullVariant(t.kind) : cell.first)
                     << (cell.second.isNull() ? nullVariant(t.kind) : cell.second);
             }
@@ -122,27 +130,63 @@ void buildScores(store::Database& db, const PivotInput& in, PivotTable& t,
                            : in.assessment == store::Assessment::Older ? QStringLiteral("Z_score")
                                                                           : QStringLiteral("Z_score2");
     // A score column is picked by the component's number alone; the rows of
-    // one number are summed, NULLs skipped.
+    // one number are summed, NULLs skipped. Laboratories by textKey().
+    const store::Dialect::Kind kind = db.dialect().kind();
     QHash<QString, QHash<int, std::optional<double>>> byLab;
-    QSqlQuery q = db.query(QStringLiteral("SELECT Kod_lab, Nr, %1 FROM TQ_Badania WHERE Rok = ? AND Probka = ?").arg(column),
-                           {in.year.toInt(), in.sample});
+    // [SD], [RSD2] and [Qpt] of each number, the first row of each: they tell
+    // which scores say nothing.
+    QHash<int, std::array<std::optional<double>, 3>> statistics;
+    const QStringList statisticCodes{store::textKey(kind, QStringLiteral("[SD]")),
+                                     store::textKey(kind, QStringLiteral("[RSD2]")),
+                                     store::textKey(kind, QStringLiteral("[Qpt]"))};
+    QSqlQuery q = db.query(
+        QStringLiteral("SELECT Kod_lab, Nr, %1, Wynik_wej FROM TQ_Badania WHERE Rok = ? AND Probka = ? ORDER BY Id")
+            .arg(column),
+        {in.year.toInt(), in.sample});
     while (q.next()) {
-        auto& cells = byLab[q.value(0).toString()];
+        const QString lab = q.value(0).toString();
+        auto& cells = byLab[store::textKey(kind, lab)];
         if (q.value(1).isNull())
             continue;
-        auto& cell = cells[q.value(1).toInt()];
+        const int nr = q.value(1).toInt();
+        if (const int code = int(statisticCodes.indexOf(store::textKey(kind, lab))); code >= 0) {
+            auto& value = statistics[nr][code];
+            if (!value && !q.value(3).isNull())
+                value = q.value(3).toDouble();
+        }
+        auto& cell = cells[nr];
         if (!q.value(2).isNull())
             cell = cell.value_or(0.0) + q.value(2).toDouble();
+    }
+    // Columns whose scores say nothing: shown empty, with a note.
+    QSet<int> blanked;
+    for (int i = 0; i < in.components.size(); ++i) {
+        const calc::Component& c = in.components[i];
+        if (c.nr.isNull() || !statistics.contains(c.nr.toInt()))
+            continue;
+        const auto& st = statistics.value(c.nr.toInt());
+        // A statistic without its row raises no gap.
+        const auto gaps = calc::scoreGaps(st[0].value_or(1), st[1].value_or(0), st[2].value_or(1), in.assessment,
+                                          calc::ScoreGapSource::StoredRows);
+        for (const calc::ScoreGap g : gaps) {
+            const bool concernsZ = calc::gapConcernsZScore(g, in.assessment);
+            if (t.kind == PivotKind::ZScore ? !concernsZ : g != calc::ScoreGap::ZeroSd)
+                continue;
+            t.notes << calc::scoreGapLine(in.sample, c, g);
+            if (t.kind == PivotKind::ZScore)
+                blanked.insert(i);
+        }
     }
     const int total = int(in.laboratories.size());
     int done = 0;
     for (const QString& code : in.laboratories) {
         if (!store::isReservedCode(code)) {
-            const auto it = byLab.constFind(code);
+            const auto it = byLab.constFind(store::textKey(kind, code));
             if (it != byLab.constEnd()) {
                 QVariantList row{code};
-                for (const auto& c : in.components) {
-                    const auto cell = c.nr.isNull() ? std::nullopt : it->value(c.nr.toInt());
+                for (int i = 0; i < in.components.size(); ++i) {
+                    const calc::Component& c = in.components[i];
+                    const auto cell = c.nr.isNull() || blanked.contains(i) ? std::nullopt : it->value(c.nr.toInt());
                     row << (cell ? QVariant(store::roundDecimal(*cell, 2)) : nullVariant(t.kind));
                 }
                 t.rows.push_back(row);
@@ -157,12 +201,13 @@ void buildMethods(store::Database& db, const PivotInput& in, PivotTable& t,
                   const std::function<void(int, int)>& progress)
 {
     const QString round = in.sample.left(in.sample.size() - 2);
+    const store::Dialect::Kind kind = db.dialect().kind();
     QSet<QString> calculated;
     {
         QSqlQuery q = db.query(QStringLiteral("SELECT DISTINCT Kod_lab FROM TQ_Badania WHERE Rok = ? AND Probka LIKE ?"),
                                {in.year.toInt(), round + QLatin1Char('%')});
         while (q.next())
-            calculated.insert(q.value(0).toString());
+            calculated.insert(store::textKey(kind, q.value(0).toString()));
     }
     // Sheet rows with a result in any of the three samples; a component is
     // found by its whole stored name.
@@ -172,10 +217,10 @@ void buildMethods(store::Database& db, const PivotInput& in, PivotTable& t,
                                           "OR Wynik3 IS NOT NULL)"),
                            {in.year.toInt(), round});
     while (q.next()) {
-        const QString lab = q.value(0).toString();
+        const QString lab = store::textKey(kind, q.value(0).toString());
         if (!calculated.contains(lab))
             continue;
-        auto& pair = byLab[lab][q.value(1).toString().trimmed()];
+        auto& pair = byLab[lab][store::textKey(kind, q.value(1).toString().trimmed())];
         keepMax(pair.first, q.value(2).toString(), q.value(2).isNull());
         keepMax(pair.second, q.value(3).toString(), q.value(3).isNull());
     }
@@ -183,11 +228,11 @@ void buildMethods(store::Database& db, const PivotInput& in, PivotTable& t,
     int done = 0;
     for (const QString& code : in.laboratories) {
         if (!store::isReservedCode(code)) {
-            const auto it = byLab.constFind(code);
+            const auto it = byLab.constFind(store::textKey(kind, code));
             if (it != byLab.constEnd()) {
                 QVariantList row{code};
                 for (const auto& c : in.components) {
-                    const auto cell = it->value(c.skladnik.toString().trimmed());
+                    const auto cell = it->value(store::textKey(kind, c.skladnik.toString().trimmed()));
                     row << (cell.first.isNull() ? nullVariant(t.kind) : cell.first)
                         << (cell.second.isNull() ? nullVariant(t.kind) : cell.second);
                 }

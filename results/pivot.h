@@ -24,6 +24,9 @@ struct PivotTable {
     PivotKind kind = PivotKind::Mean;
     QStringList columns;           // field names: the laboratory code, then the component columns
     QVector<QVariantList> rows;    // text cells (mean, methods) or numbers (z-score, zeta); NULL when empty
+    // Scores of a component that say nothing (no target RSD, SD = 0), one
+    // line each; the z-score table shows such a column empty.
+    QStringList notes;
     bool empty() const { return rows.isEmpty(); }
 };
 

@@ -149,6 +149,7 @@ ResultsPage::ResultsPage(store::Session& session, QTabWidget* tabs, QWidget* par
 
     const std::array<const char*, 4> grids{"meanGrid", "zScoreGrid", "zetaGrid", "methodsGrid"};
     const std::array<const char*, 4> prints{"meanPrint", "zScorePrint", "zetaPrint", "methodsPrint"};
+    const std::array<const char*, 4> notes{"meanNotes", "zScoreNotes", "zetaNotes", "methodsNotes"};
     for (int i = 0; i < 4; ++i) {
         const PivotKind kind = kKinds[i];
         QWidget* sub = m_tabs->widget(i);
@@ -180,6 +181,12 @@ ResultsPage::ResultsPage(store::Session& session, QTabWidget* tabs, QWidget* par
         grid->horizontalHeader()->setDefaultSectionSize(50);
         m_grids[i] = grid;
         layout->addWidget(grid, 1);
+        // Scores that say nothing are told under the table.
+        m_notes[i] = new QLabel(sub);
+        m_notes[i]->setObjectName(notes[i]);
+        m_notes[i]->setWordWrap(true);
+        m_notes[i]->hide();
+        layout->addWidget(m_notes[i]);
     }
 
     auto showSample = [this] { m_sampleLabel->setText(m_lists->currentSample()); };
@@ -230,7 +237,9 @@ bool ResultsPage::build(PivotKind kind)
     store::Dialogs& d = session().dialogs;
     const QString sample = m_lists->currentSample();
     if (sample.isEmpty()) {
-        m_models[index]->setTable(PivotTable{kind, {}, {}});
+        m_models[index]->setTable(PivotTable{kind, {}, {}, {}});
+        m_notes[index]->clear();
+        m_notes[index]->hide();
         d.message(QStringLiteral("Nie wybrano próbki: najpierw zbuduj listę próbek przyciskiem \"Lista\" na stronie "
                                  "\"Obliczenia\"."));
         return false;
@@ -256,9 +265,13 @@ bool ResultsPage::build(PivotKind kind)
         d.closeWait();
     d.closeWait();
     if (!ok) {
-        m_models[index]->setTable(PivotTable{kind, {}, {}});
+        m_models[index]->setTable(PivotTable{kind, {}, {}, {}});
+        m_notes[index]->clear();
+        m_notes[index]->hide();
         return false;
     }
+    m_notes[index]->setText(built.notes.join(QLatin1Char('\n')));
+    m_notes[index]->setVisible(!built.notes.isEmpty());
     m_models[index]->setTable(std::move(built));
     for (int c = 0; c < m_models[index]->columnCount(); ++c)
         m_grids[index]->setColumnWidth(c, 50);

@@ -42,6 +42,8 @@ public:
 
     const PivotTable& table(PivotKind kind) const;
     QTableView* grid(PivotKind kind) const;
+    // The note under a table (hidden while it has none).
+    QLabel* notesLabel(PivotKind kind) const { return m_notes[int(kind)]; }
     QProgressBar* progressBar() const { return m_progress; }
     void setRsd(RsdSwitch rsd);
     // Where "Wydruk" writes and what opens the file (the desktop's
@@ -58,6 +60,7 @@ private:
     QProgressBar* m_progress = nullptr;
     std::array<PivotModel*, 4> m_models{};
     std::array<QTableView*, 4> m_grids{};
+    std::array<QLabel*, 4> m_notes{};
     QString m_printFolder;
     std::function<void(const QString&)> m_open;
 };

@@ -74,6 +74,8 @@ private slots:
     void newYear();
     void newYearTwice_data() { backends(); }
     void newYearTwice();
+    void newYearCopiesNothing_data();
+    void newYearCopiesNothing();
 
 private:
     void backends()
@@ -323,9 +325,10 @@ void TestOperations::newYear_data()
         QTest::addRow("%s some laboratories present", qPrintable(b))
             << b << "2022" << QList<bool>{true, true, false} << pw << generated
             << QStringList{"A", "B", "C", "[X*]"} << "Nowy rok wygenerowano.";
+        // Nothing to copy: refused before any question, never reported done.
         QTest::addRow("%s the same year", qPrintable(b))
-            << b << "2021" << QList<bool>{true, true, false} << pw << generated
-            << QStringList{"A", "C", "[X*]"} << "Nowy rok wygenerowano.";
+            << b << "2021" << QList<bool>{} << pw << int(NewYearOutcome::NothingAdded)
+            << QStringList{"A", "C", "[X*]"} << newYearSameYearText("2021");
         QTest::addRow("%s an empty target", qPrintable(b))
             << b << "2023" << QList<bool>{true, false} << pw << generated << QStringList{"A", "C", "[X*]"}
             << "Nowy rok wygenerowano.";
@@ -405,11 +408,63 @@ void TestOperations::newYearTwice()
     f.d.yesNo << true << true << false;
     f.d.texts << NewYearPassword;
     const NewYearResult second = generateNewYear(f.s, "2022");
-    QCOMPARE(int(second.outcome), int(NewYearOutcome::Generated));
+    QCOMPARE(int(second.outcome), int(NewYearOutcome::NothingAdded));
     QCOMPARE(second.added, 0);
+    QCOMPARE(f.d.messages.last(), newYearNothingAddedText("2021", "2022"));
     QCOMPARE(f.db().scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = 2022").toInt(), 2);
     // The working table holds the last source year's rows under the target year.
     QCOMPARE(f.db().scalar("SELECT count(*) FROM TQ_lab_kopia WHERE Rok = 2022").toInt(), 2);
+}
+
+void TestOperations::newYearCopiesNothing_data()
+{
+    backendColumn();
+    QTest::addColumn<QString>("sourceYear");
+    QTest::addColumn<QStringList>("targetRows");  // codes already in 2022; "" stands for NULL
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QString>("lastMessage");
+    for (const auto& b : testBackends()) {
+        // A row without a code in the target year must not stop the copy.
+        QTest::addRow("%s a NULL code in the target year", qPrintable(b))
+            << b << "2021" << QStringList{"", "b"} << int(NewYearOutcome::Generated) << 3
+            << "Nowy rok wygenerowano.";
+        // Codes compare as the database compares them: "a" is A.
+        QTest::addRow("%s every code present", qPrintable(b))
+            << b << "2021" << QStringList{"a", "C", "[X*]"} << int(NewYearOutcome::NothingAdded) << 0
+            << newYearNothingAddedText("2021", "2022");
+        QTest::addRow("%s a source year without laboratories", qPrintable(b))
+            << b << "2019" << QStringList{"b"} << int(NewYearOutcome::NothingAdded) << 0
+            << newYearEmptySourceText("2019");
+    }
+}
+
+void TestOperations::newYearCopiesNothing()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, sourceYear);
+    QFETCH(QStringList, targetRows);
+    QFETCH(int, outcome);
+    QFETCH(int, added);
+    QFETCH(QString, lastMessage);
+    Fixture f(backend);
+    f.s.setYear(sourceYear);
+    addLab(f.db(), 1, "A", 2021);
+    addLab(f.db(), 2, "c", 2021);
+    addLab(f.db(), 1001, "[X*]", 2021);
+    for (int i = 0; i < targetRows.size(); ++i)
+        f.db().execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Rok) VALUES (?, ?, 2022)",
+                       {50 + i, targetRows[i].isEmpty() ? QVariant(QMetaType::fromType<QString>()) : targetRows[i]});
+    f.d.yesNo << true << true << false;
+    f.d.texts << NewYearPassword;
+    const NewYearResult r = generateNewYear(f.s, "2022");
+    QCOMPARE(int(r.outcome), outcome);
+    QCOMPARE(r.added, added);
+    QVERIFY(!f.d.messages.isEmpty());
+    QCOMPARE(f.d.messages.last(), lastMessage);
+    QVERIFY(!f.d.messages.contains("Nowy rok wygenerowano.") || outcome == int(NewYearOutcome::Generated));
+    QCOMPARE(f.db().scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = 2022").toInt(),
+             int(targetRows.size()) + added);
 }
 
 QTEST_GUILESS_MAIN(TestOperations)

@@ -5,6 +5,7 @@
 #include "calc/calculation.h"
 #include "calc/transfer.h"
 #include "store/sharedops.h"
+#include "store/textkey.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,6 +135,15 @@ private slots:
     void seriesCalculatesAndFormats();
     void deleteSample_data();
     void deleteSample();
+
+    void staleScoresAreCleared_data();
+    void staleScoresAreCleared();
+    void textKeyComparesAsTheDatabase_data();
+    void textKeyComparesAsTheDatabase();
+    void letterCaseMakesOneComponent_data();
+    void letterCaseMakesOneComponent();
+    void scoresWithoutMeaningAreTold_data();
+    void scoresWithoutMeaningAreTold();
 };
 
 void TestCalcDb::transfer_data()
@@ -455,9 +465,10 @@ void TestCalcDb::fewerThanEightOnlyResets()
     QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Kod_lab <> 'L008' AND "
                            "(Status IS NOT NULL OR Obliczenia IS NOT NULL OR Z_score IS NOT NULL)"),
              0);
-    // The reset puts Wynik back and leaves zeta, Z_score2 and zeta2 alone.
+    // The reset puts Wynik back; without statistics no score of the
+    // component stands, zeta, Z_score2 and zeta2 included.
     QCOMPARE(f.value("SELECT Wynik FROM TQ_Badania WHERE Kod_lab = 'L005'").toDouble(), 100.0);
-    QVERIFY(!f.value("SELECT zeta FROM TQ_Badania WHERE Kod_lab = 'L005'").isNull());
+    QVERIFY(f.value("SELECT zeta FROM TQ_Badania WHERE Kod_lab = 'L005'").isNull());
     QVERIFY(f.d.shown.isEmpty());
 }
 
@@ -711,6 +722,217 @@ void TestCalcDb::deleteSample()
     } else if (password != SampleDeletionPassword) {
         QCOMPARE(f.d.shown.size(), 1);  // the password prompt only
     }
+}
+
+namespace {
+
+enum class Path { Component, Sample, Year };
+
+void runPath(Fixture& f, Path path, const Component& c, const CalculationSettings& settings = {})
+{
+    switch (path) {
+    case Path::Component: calculateComponent(f.s, kSample, c, settings); break;
+    case Path::Sample: QVERIFY(calculateSample(f.s, kSample, settings).ok); break;
+    case Path::Year: QVERIFY(calculateYear(f.s, settings).ok); break;
+    }
+}
+
+const char* pathName(Path p)
+{
+    return p == Path::Component ? "component" : p == Path::Sample ? "series" : "year";
+}
+
+}  // namespace
+
+void TestCalcDb::staleScoresAreCleared_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<QString>("change");   // what happens after the first run
+    QTest::addColumn<bool>("calculated");  // whether the second run still has 8 results
+    for (const QString& b : testBackends())
+        for (const Path p : {Path::Component, Path::Sample, Path::Year}) {
+            const QString prefix = b + " " + pathName(p) + " ";
+            QTest::newRow(qPrintable(prefix + "blocked"))
+                << b << int(p) << "UPDATE TQ_Badania SET Blok = ? WHERE Kod_lab = 'L009'" << true;
+            QTest::newRow(qPrintable(prefix + "block unknown"))
+                << b << int(p) << "UPDATE TQ_Badania SET Blok = NULL WHERE Kod_lab = 'L009' AND Blok <> ?" << true;
+            QTest::newRow(qPrintable(prefix + "signed"))
+                << b << int(p) << "UPDATE TQ_Badania SET Zn = '<' WHERE Kod_lab = 'L009' AND Blok <> ?" << true;
+            QTest::newRow(qPrintable(prefix + "below eight"))
+                << b << int(p) << "UPDATE TQ_Badania SET Blok = ? WHERE Kod_lab IN ('L008', 'L009')" << false;
+        }
+}
+
+// A calculation sets, for every row of the sample and component, fresh
+// values or none: a result blocked or signed since the last run loses its
+// working value and scores, and a component that fell below eight results
+// keeps no score at all. Every path does the same.
+void TestCalcDb::staleScoresAreCleared()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, path);
+    QFETCH(QString, change);
+    QFETCH(bool, calculated);
+    Fixture f(backend);
+    f.addTemplateRsd("pH", 10);
+    f.addCase22();
+    f.addResult(9, "L009", "pH", 1, 2.2);
+    const Component ph{QString("pH"), 1};
+    runPath(f, Path(path), ph);
+    const QString scored = "SELECT count(*) FROM TQ_Badania WHERE Kod_lab = ? AND Wynik IS NOT NULL AND "
+                           "Z_score IS NOT NULL AND zeta IS NOT NULL AND Z_score2 IS NOT NULL AND zeta2 IS NOT NULL";
+    QCOMPARE(count(f.db(), scored, {"L009"}), 1);
+
+    f.db().execute(change, {true});
+    runPath(f, Path(path), ph);
+
+    const QString anything = "SELECT count(*) FROM TQ_Badania WHERE Kod_lab = ? AND (Wynik IS NOT NULL OR "
+                             "Obliczenia IS NOT NULL OR Status IS NOT NULL OR Z_score IS NOT NULL OR zeta IS NOT NULL "
+                             "OR Z_score2 IS NOT NULL OR zeta2 IS NOT NULL)";
+    QCOMPARE(count(f.db(), anything, {"L009"}), 0);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99"), calculated ? 8 : 0);
+    const QString scores = "SELECT count(*) FROM TQ_Badania WHERE Kod_lab NOT LIKE '[%' AND (Z_score IS NOT NULL OR "
+                           "zeta IS NOT NULL OR Z_score2 IS NOT NULL OR zeta2 IS NOT NULL)";
+    QCOMPARE(count(f.db(), scores), calculated ? 8 : 0);
+    // What the change left in the list still has its working value.
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Kod_lab = 'L001' AND Wynik IS NOT NULL"), 1);
+}
+
+void TestCalcDb::textKeyComparesAsTheDatabase_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("asked");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " code")) << b << "GDA01" << "gda01";
+        QTest::newRow(qPrintable(b + " mixed")) << b << "Ols02" << "OLS02";
+        QTest::newRow(qPrintable(b + " name")) << b << "Sucha masa" << "SUCHA MASA";
+        QTest::newRow(qPrintable(b + " Polish letters")) << b << "Żelazo" << "żELAZO";
+        QTest::newRow(qPrintable(b + " Polish only")) << b << "Łódź" << "łÓDŹ";
+        QTest::newRow(qPrintable(b + " different")) << b << "GDA01" << "GDA02";
+        QTest::newRow(qPrintable(b + " reserved")) << b << "[Qpt]" << "[QPT]";
+    }
+}
+
+// The key of the program's maps makes one what the database's own
+// comparison makes one, on each backend.
+void TestCalcDb::textKeyComparesAsTheDatabase()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    Fixture f(backend);
+    f.addResult(1, stored, stored, 1, 1.0);
+    const bool databaseSame = count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Kod_lab = ? AND Skladnik = ?",
+                                    {asked, asked})
+                              == 1;
+    QCOMPARE(store::textKey(f.db(), stored) == store::textKey(f.db(), asked), databaseSame);
+}
+
+void TestCalcDb::letterCaseMakesOneComponent_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("path");
+    for (const QString& b : testBackends())
+        for (const Path p : {Path::Component, Path::Sample, Path::Year})
+            QTest::newRow(qPrintable(b + " " + pathName(p))) << b << int(p);
+}
+
+// "Sucha masa" and "SUCHA MASA" of one number are one component, as the
+// component list and the database have it; its template is found whatever
+// the letter case of either.
+void TestCalcDb::letterCaseMakesOneComponent()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, path);
+    Fixture f(backend);
+    f.addTemplateRsd("sucha MASA", 12);
+    const QList<double> values{1, 2, 3, 4, 100, 2.5, 3.5, 1.5};
+    for (int i = 0; i < values.size(); ++i)
+        f.addResult(i + 1, QString("L%1").arg(i + 1), i % 2 ? "SUCHA MASA" : "Sucha masa", 1, values[i]);
+    QCOMPARE(componentList(f.db(), kSample).size(), 1);
+    if (Path(path) != Path::Component) {
+        const SeriesResult r = Path(path) == Path::Sample ? calculateSample(f.s, kSample, {}) : calculateYear(f.s, {});
+        QCOMPARE(r.components, 1);
+        QCOMPARE(r.calculated, 1);
+    } else {
+        QVERIFY(calculateComponent(f.s, kSample, componentList(f.db(), kSample).first(), {}).calculated);
+    }
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Sek = 99"), 8);
+    QCOMPARE(f.stat("[X*]"), case22()["statistics"].toObject()["[X*]"].toDouble());
+    QCOMPARE(f.stat("[RSD2]"), 12.0);
+    QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Kod_lab NOT LIKE '[%' AND Z_score2 IS NOT NULL"), 8);
+}
+
+void TestCalcDb::scoresWithoutMeaningAreTold_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<double>("rsd");  // template RSD of pH; 0: no template row
+    QTest::addColumn<bool>("rsd2Zero");
+    QTest::addColumn<bool>("equal");  // all results equal
+    QTest::addColumn<QList<int>>("gaps");
+    for (const QString& b : testBackends())
+        for (const Path p : {Path::Component, Path::Sample}) {
+            const QString prefix = b + " " + pathName(p) + " ";
+            QTest::newRow(qPrintable(prefix + "no template"))
+                << b << int(p) << "2021" << 0.0 << false << false << QList<int>{int(ScoreGap::NoTargetRsd)};
+            QTest::newRow(qPrintable(prefix + "RSD2 = 0 ticked"))
+                << b << int(p) << "2021" << 10.0 << true << false << QList<int>{int(ScoreGap::Rsd2ZeroBox)};
+            QTest::newRow(qPrintable(prefix + "template")) << b << int(p) << "2021" << 10.0 << false << false
+                                                           << QList<int>{};
+            // The older assessment shows Z_score: no target is no gap there.
+            QTest::newRow(qPrintable(prefix + "older, no template"))
+                << b << int(p) << "2016" << 0.0 << false << false << QList<int>{};
+            QTest::newRow(qPrintable(prefix + "all equal"))
+                << b << int(p) << "2021" << 10.0 << false << true << QList<int>{int(ScoreGap::ZeroSd)};
+        }
+}
+
+// Z_score2 of 0 for want of a target, and scores left empty by an SD of 0,
+// are stored as they come, but the user is told once per run.
+void TestCalcDb::scoresWithoutMeaningAreTold()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, path);
+    QFETCH(QString, year);
+    QFETCH(double, rsd);
+    QFETCH(bool, rsd2Zero);
+    QFETCH(bool, equal);
+    QFETCH(QList<int>, gaps);
+    Fixture f(backend);
+    f.s.setYear(year);
+    if (rsd > 0)
+        f.addTemplateRsd("pH", rsd);
+    const QList<double> values{1, 2, 3, 4, 100, 2.5, 3.5, 1.5};
+    for (int i = 0; i < values.size(); ++i)
+        f.addResult(i + 1, QString("L%1").arg(i + 1), "pH", 1, equal ? 5.0 : values[i]);
+    f.db().execute("UPDATE TQ_Badania SET Rok = ?", {year.toInt()});
+    const Component ph{QString("pH"), 1};
+    CalculationSettings settings;
+    settings.rsd2Zero = rsd2Zero;
+    QStringList expected;
+    for (const int g : gaps)
+        expected << scoreGapLine(kSample, ph, ScoreGap(g));
+    if (Path(path) == Path::Component) {
+        const ComponentResult r = calculateComponent(f.s, kSample, ph, settings);
+        QCOMPARE(r.gaps.size(), gaps.size());
+        reportCalculation(f.d, kSample, ph, r);
+    } else {
+        QVERIFY(calculateSample(f.s, kSample, settings).ok);
+    }
+    if (expected.isEmpty())
+        QVERIFY(f.d.messages.isEmpty());
+    else
+        QCOMPARE(f.d.messages, QStringList{expected.join('\n')});
+    // The stored values are those of the rule: Z_score2 0 without a target,
+    // Z_score empty with an SD of 0.
+    if (year == "2021" && (rsd == 0 || rsd2Zero))
+        QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Z_score2 = 0"), 8);
+    if (equal)
+        QCOMPARE(count(f.db(), "SELECT count(*) FROM TQ_Badania WHERE Z_score IS NULL AND Kod_lab NOT LIKE '[%'"), 8);
 }
 
 QTEST_GUILESS_MAIN(TestCalcDb)

@@ -22,6 +22,8 @@ private slots:
     void materialNames();
     void setWalk_data();
     void setWalk();
+    void setWalkLetterCase_data();
+    void setWalkLetterCase();
     void resultTablesAsDocumentTables();
     void fileNames();
     void reportOfASet_data();
@@ -115,6 +117,32 @@ void TestReport::setWalk()
     QCOMPARE(asked, samples);
     // Without charts the set is the same and no component list is read.
     QCOMPARE(planReport(list, current, setSize, {}).samples, samples);
+}
+
+void TestReport::setWalkLetterCase_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("charts");
+    // SQLite folds the letters A to Z only; PostgreSQL every letter.
+    QTest::newRow("SQLite") << int(store::Dialect::Kind::SQLite)
+                            << QStringList{"A:pH", "B:PH", "A:żelazo", "A:k", "B:K"};
+    QTest::newRow("PostgreSQL") << int(store::Dialect::Kind::PostgreSQL)
+                                << QStringList{"A:pH", "B:PH", "A:żelazo", "B:ŻELAZO", "A:k", "B:K"};
+}
+
+// A component's charts follow one another whatever the letter case of its
+// name in each sample, as the database compares the names.
+void TestReport::setWalkLetterCase()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, charts);
+    const ComponentSource components = [&](const QString& sample) {
+        if (sample == "B")
+            return QVector<calc::Component>{component("PH", 1), component("ŻELAZO", 2), component("K", 3)};
+        return QVector<calc::Component>{component("pH", 1), component("żelazo", 2), component("k", 3)};
+    };
+    const ReportPlan plan = planReport({"A", "B"}, 0, 2, components, store::Dialect::Kind(kind));
+    QCOMPARE(chartNames(plan), charts);
 }
 
 void TestReport::resultTablesAsDocumentTables()

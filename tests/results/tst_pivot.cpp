@@ -67,6 +67,12 @@ private slots:
     void exportedWorkbooksReadBack_data();
     void exportedWorkbooksReadBack();
     void clipboardTexts();
+    void highRsdFromExactly25_data();
+    void highRsdFromExactly25();
+    void letterCase_data();
+    void letterCase();
+    void scoresWithoutMeaning_data();
+    void scoresWithoutMeaning();
 };
 
 void TestPivot::columnName_data()
@@ -367,6 +373,119 @@ void TestPivot::clipboardTexts()
     QCOMPARE(pivotPlainText(t), QString("Kod_lab\t_pH\nL<1>\t\n[X*]\t6,82\n"));
     QCOMPARE(pivotHtml(t), QString("<table border=\"1\"><tr><th>Kod_lab</th><th>_pH</th></tr>"
                                    "<tr><td>L&lt;1&gt;</td><td></td></tr><tr><td>[X*]</td><td>6,82</td></tr></table>"));
+}
+
+void TestPivot::highRsdFromExactly25_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<double>("rsd");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("high");
+    for (const QString& b : testBackends()) {
+        // The calculation caps [RSD] at 25: many components sit exactly there.
+        QTest::newRow(qPrintable(b + " exactly 25")) << b << 25.0 << "25,00" << true;
+        QTest::newRow(qPrintable(b + " just below")) << b << 24.99 << "24,99" << false;
+        QTest::newRow(qPrintable(b + " above")) << b << 31.5 << "31,50" << true;
+    }
+}
+
+void TestPivot::highRsdFromExactly25()
+{
+    QFETCH(QString, backend);
+    QFETCH(double, rsd);
+    QFETCH(QString, text);
+    QFETCH(bool, high);
+    Fixture f(backend, "2021");
+    f.db().execute("UPDATE TQ_Badania SET Wynik_wej = ? WHERE Kod_lab = '[RSD]' AND Nr = 1", {rsd});
+    const PivotTable t = f.build(PivotKind::Mean, RsdSwitch::Rsd);
+    QCOMPARE(t.rows[4][0].toString(), QString("[RSD]"));
+    QCOMPARE(cellText(t, 4, 1), text);
+    QCOMPARE(cellColours(t, 4, 1), (CellColours{high ? HighRsdColour : ReservedRowColour, ReservedTextColour}));
+}
+
+void TestPivot::letterCase_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("row");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " mean")) << b << int(PivotKind::Mean) << "L003|5,000|0,100||||";
+        QTest::newRow(qPrintable(b + " z")) << b << int(PivotKind::ZScore) << "L003|1,50||";
+        QTest::newRow(qPrintable(b + " zeta")) << b << int(PivotKind::Zeta) << "L003|0,50||";
+        QTest::newRow(qPrintable(b + " methods")) << b << int(PivotKind::Methods) << "L003|E3|D3||||";
+    }
+}
+
+// Results typed "l003" under "PH" are the list's L003 and the component pH,
+// as the database compares them: the tables show them in L003's row.
+void TestPivot::letterCase()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, kind);
+    QFETCH(QString, row);
+    Fixture f(backend, "2021");
+    f.addResult("l003", "PH", 1, 5.0, 0.1, nullText(), 1.5, 0.5, nullNumber());
+    const QStringList rows = shown(f.build(PivotKind(kind)));
+    QVERIFY2(rows.contains(row), qPrintable(rows.join('\n')));
+    QCOMPARE(rows.filter(QRegularExpression("^L003\\|", QRegularExpression::CaseInsensitiveOption)).size(), 1);
+}
+
+void TestPivot::scoresWithoutMeaning_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("component");  // the component given statistics
+    QTest::addColumn<int>("nr");
+    QTest::addColumn<double>("sd");
+    QTest::addColumn<double>("rsd2");
+    QTest::addColumn<double>("qpt");
+    QTest::addColumn<QStringList>("golden");
+    QTest::addColumn<int>("gap");  // -1: no note
+    const int z = int(PivotKind::ZScore), zeta = int(PivotKind::Zeta);
+    for (const QString& b : testBackends()) {
+        // Z_score2 is stored as 0 without a target: shown empty, never 0,00.
+        QTest::newRow(qPrintable(b + " no target")) << b << "2021" << z << "Azotany(NO3)" << 2 << 1.0 << 0.0 << 0.0
+                                                    << QStringList{"L001|1,99||-3,00", "L002|-1,99||"}
+                                                    << int(calc::ScoreGap::Rsd2ZeroStored);
+        QTest::newRow(qPrintable(b + " tiny target")) << b << "2021" << z << "Azotany(NO3)" << 2 << 1.0 << 10.0
+                                                      << 0.0004 << QStringList{"L001|1,99||-3,00", "L002|-1,99||"}
+                                                      << int(calc::ScoreGap::TinyTargetSpread);
+        QTest::newRow(qPrintable(b + " no target, older")) << b << "2016" << z << "Azotany(NO3)" << 2 << 1.0 << 0.0
+                                                           << 0.0 << QStringList{"L001|5,00||", "L002|||"} << -1;
+        QTest::newRow(qPrintable(b + " SD 0, zeta")) << b << "2021" << zeta << "Corg(metTiurina)" << 3 << 0.0 << 10.0
+                                                     << 0.1 << QStringList{"L001|0,50|3,00|-2,00", "L002|||2,50"}
+                                                     << int(calc::ScoreGap::ZeroSd);
+        QTest::newRow(qPrintable(b + " SD 0, older z")) << b << "2016" << z << "Corg(metTiurina)" << 3 << 0.0 << 10.0
+                                                        << 0.1 << QStringList{"L001|5,00||", "L002|||"}
+                                                        << int(calc::ScoreGap::ZeroSd);
+        QTest::newRow(qPrintable(b + " SD 0, newer z")) << b << "2021" << z << "Corg(metTiurina)" << 3 << 0.0 << 10.0
+                                                        << 0.1 << QStringList{"L001|1,99|2,00|-3,00", "L002|-1,99||"}
+                                                        << -1;
+    }
+}
+
+void TestPivot::scoresWithoutMeaning()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, year);
+    QFETCH(int, kind);
+    QFETCH(QString, component);
+    QFETCH(int, nr);
+    QFETCH(double, sd);
+    QFETCH(double, rsd2);
+    QFETCH(double, qpt);
+    QFETCH(QStringList, golden);
+    QFETCH(int, gap);
+    Fixture f(backend, year);
+    f.addReserved("[SD]", component, nr, sd);
+    f.addReserved("[RSD2]", component, nr, rsd2);
+    f.addReserved("[Qpt]", component, nr, qpt);
+    const PivotTable t = f.build(PivotKind(kind));
+    QCOMPARE(shown(t), golden);
+    const QStringList notes = gap < 0 ? QStringList{}
+                                      : QStringList{calc::scoreGapLine(kSample, {component, nr}, calc::ScoreGap(gap))};
+    QCOMPARE(t.notes, notes);
 }
 
 QTEST_GUILESS_MAIN(TestPivot)

@@ -25,6 +25,8 @@ private slots:
     void buildsShowsAndPrints_data();
     void buildsShowsAndPrints();
     void noSampleIsTold();
+    void scoresWithoutMeaningAreNoted_data();
+    void scoresWithoutMeaningAreNoted();
 };
 
 void TestResultsPage::buildsShowsAndPrints_data()
@@ -111,6 +113,39 @@ void TestResultsPage::noSampleIsTold()
     // A table never built is not printed.
     QVERIFY(page.print(PivotKind::Zeta).isEmpty());
     QCOMPARE(f.d.messages.size(), 2);
+}
+
+void TestResultsPage::scoresWithoutMeaningAreNoted_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+// A component without a target RSD: its z-scores (stored as 0) are shown
+// empty and grey, with the note under the table; other tables have none.
+void TestResultsPage::scoresWithoutMeaningAreNoted()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend, "2021");
+    f.addReserved("[SD]", "Azotany(NO3)", 2, 1.0);
+    f.addReserved("[RSD2]", "Azotany(NO3)", 2, 0.0);
+    f.addReserved("[Qpt]", "Azotany(NO3)", 2, 0.0);
+    auto* tabs = new QTabWidget;
+    for (const char* caption : {"Średnia", "Z-score", "Zeta", "Metody badań"})
+        tabs->addTab(new QWidget, QString::fromUtf8(caption));
+    ResultsPage page(f.s, tabs);
+    calc::SampleLists::shared(f.s)->reloadSamples();
+    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kSample));
+    QVERIFY(page.build(PivotKind::ZScore));
+    QAbstractItemModel* z = page.grid(PivotKind::ZScore)->model();
+    QCOMPARE(z->index(0, 2).data().toString(), QString());
+    QCOMPARE(z->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(215, 215, 215));
+    QLabel* note = page.notesLabel(PivotKind::ZScore);
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(), calc::scoreGapLine(kSample, {QString("Azotany(NO3)"), 2}, calc::ScoreGap::Rsd2ZeroStored));
+    QVERIFY(page.build(PivotKind::Zeta));
+    QVERIFY(page.notesLabel(PivotKind::Zeta)->isHidden());
 }
 
 QTEST_MAIN(TestResultsPage)
