@@ -24,6 +24,7 @@ enum class DbErrorKind {
     CannotOpen,      // the database cannot be opened or reached
     ConnectionLost,  // the connection broke while working
     Conflict,        // the row changed or vanished on another workstation
+    Busy,            // another workstation held what this one waited for, past the wait
 };
 
 // A database error with the server's own text and, where it can be told,
@@ -86,6 +87,11 @@ public:
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
 
+    // How long a statement waits for what another workstation holds before
+    // it gives up (a DbError of kind Busy), in milliseconds.
+    int lockWait() const { return m_lockWaitMs; }
+    void setLockWait(int ms);
+
 private:
     Database() = default;
     QSqlDatabase m_db;
@@ -94,6 +100,7 @@ private:
     std::unique_ptr<Dialect> m_dialect;
     int m_depth = 0;
     bool m_failed = false;
+    int m_lockWaitMs = 0;
 };
 
 // A statement prepared once and run many times with new values, for the

@@ -82,6 +82,10 @@ DbError fromPostgres(const QString& state, const QString& text)
         return DbError(text, DbErrorKind::NotDate);
     if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
         return DbError(text, DbErrorKind::ConnectionLost);
+    // A lock not granted within the wait; a deadlock, which the server ends
+    // by failing one of the two.
+    if (state == "55P03" || state == "40P01")
+        return DbError(text, DbErrorKind::Busy);
     if (state == "3D000" || state == "28000" || state == "28P01")
         return DbError(text, DbErrorKind::CannotOpen);
     return DbError(text);
@@ -116,6 +120,8 @@ DbError fromSqlite(const QString& text)
             kind = DbErrorKind::OutOfRange;
         return DbError(text, kind, col);
     }
+    if (text.contains("database is locked") || text.contains("database table is locked"))
+        return DbError(text, DbErrorKind::Busy);
     if (text.contains("unable to open database") || text.contains("file is not a database")
         || text.contains("disk I/O error"))
         return DbError(text, DbErrorKind::CannotOpen);
@@ -149,6 +155,8 @@ DbError classifySqlError(const QSqlError& e, const QString& serverText, Dialect:
         return DbError(serverText, DbErrorKind::Duplicate);
     if (serverText.contains("truncated"))
         return DbError(serverText, DbErrorKind::TooLong);
+    if (serverText.contains("Lock request time out", Qt::CaseInsensitive) || serverText.contains("deadlock"))
+        return DbError(serverText, DbErrorKind::Busy);
     if (serverText.contains("Communication link failure"))
         return DbError(serverText, DbErrorKind::ConnectionLost);
     return DbError(serverText);
@@ -189,6 +197,14 @@ QString refusalSentence(DbErrorKind kind, const QString& column, const Column* d
         return QStringLiteral("Nie można otworzyć bazy danych.");
     case DbErrorKind::ConnectionLost:
         return QStringLiteral("Utracono połączenie z bazą danych.");
+    case DbErrorKind::Busy:
+        // The column of a Busy error names the samples waited for, if any.
+        if (column.contains(QLatin1Char(',')))
+            return QString("Inna stacja robocza przelicza te próbki (%1). Spróbuj ponownie za chwilę.").arg(column);
+        if (!column.isEmpty())
+            return QString("Inna stacja robocza przelicza tę próbkę (%1). Spróbuj ponownie za chwilę.").arg(column);
+        return QStringLiteral("Inna stacja robocza przelicza lub zapisuje teraz te same dane. Spróbuj ponownie za "
+                              "chwilę.");
     case DbErrorKind::Conflict:
     case DbErrorKind::Other:
         break;

@@ -16,6 +16,54 @@ int nextId(Database& db, const QString& table)
     return (v.isNull() ? 0 : v.toInt()) + 1;
 }
 
+namespace {
+
+// The Busy error naming the samples (the first few of a year's).
+DbError busyWith(const DbError& e, const QStringList& samples)
+{
+    const QString named = samples.size() <= 3 ? samples.join(", ") : samples.mid(0, 3).join(", ") + ", …";
+    return DbError(e.text(), DbErrorKind::Busy, named);
+}
+
+}  // namespace
+
+SampleTransaction::SampleTransaction(Database& db, const QStringList& samples) : m_db(db)
+{
+    try {
+        m_tx.emplace(db);
+    } catch (const DbError& e) {
+        if (e.kind() == DbErrorKind::Busy)
+            throw busyWith(e, samples);
+        throw;
+    }
+    lock(samples);
+}
+
+void SampleTransaction::lock(const QStringList& samples)
+{
+    const QString statement = m_db.dialect().lockName();
+    if (samples.isEmpty() || statement.isEmpty()) {
+        m_samples << samples;
+        return;
+    }
+    // Keys as the database compares sample codes: letter case ignored.
+    QStringList keys;
+    for (const QString& s : samples)
+        keys << s.toLower();
+    keys.sort();
+    keys.removeDuplicates();
+    try {
+        m_db.execute(m_db.dialect().lockWait(m_db.lockWait()));
+        for (const QString& key : keys)
+            m_db.execute(statement, {key});
+    } catch (const DbError& e) {
+        if (e.kind() == DbErrorKind::Busy)
+            throw busyWith(e, samples);
+        throw;
+    }
+    m_samples << samples;
+}
+
 QString serverDate(Database& db)
 {
     return db.scalar(db.dialect().serverDateQuery()).toString().left(10);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace store {
 
@@ -27,6 +28,32 @@ inline constexpr const char* OrganiserLab = "VimraWL";
 // empty table). Must run inside the caller's transaction: it locks the table
 // for appending so that two workstations never get the same identifiers.
 int nextId(Database& db, const QString& table);
+
+// The transaction of an operation on calculation rows of whole samples
+// (calculation, transfer, formatting, deletion, the trial copy). It holds
+// a lock on each sample until it ends, so that two workstations working on
+// the same sample take turns and the stored rows are always those of one
+// run after the other. On SQLite the transaction itself, begun IMMEDIATE,
+// holds the file for writing; on the servers each sample's lock is a named
+// lock of the transaction, taken in a fixed order so that two transactions
+// never wait for each other crosswise. A lock not granted within the
+// database's lockWait() throws a DbError of kind Busy that names the samples;
+// nothing is written then.
+class SampleTransaction {
+public:
+    SampleTransaction(Database& db, const QStringList& samples);
+    // Locks more samples (a year's, once read inside the transaction). Call
+    // it once per transaction, with every sample, as the order counts.
+    void lock(const QStringList& samples);
+    // The samples locked so far, as given.
+    const QStringList& samples() const { return m_samples; }
+    void commit() { m_tx->commit(); }
+
+private:
+    Database& m_db;
+    std::optional<Transaction> m_tx;
+    QStringList m_samples;
+};
 
 // Server date, first form: text yyyy-mm-dd.
 QString serverDate(Database& db);
