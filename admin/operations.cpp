@@ -77,21 +77,47 @@ ArchiveOutcome archiveTables(store::Database& db, store::Dialogs& d, const QStri
                     .arg(limit - 1 - longest));
         return outcome;
     }
-    for (const auto& box : archiveBoxes()) {
-        const QString table = QString::fromUtf8(box.table);
-        if (!tables.contains(table, Qt::CaseInsensitive))
-            continue;
-        const QString target = table + "_" + sfx;
-        try {
-            if (!storedTableName(db, target).isEmpty())
-                throw store::DbError(QStringLiteral("Kopia %1 już istnieje.").arg(target));
-            store::Transaction tx(db);
-            db.execute(db.dialect().copyTable(table, target));
-            tx.commit();
-            outcome.copied << target;
-        } catch (const store::DbError& e) {
-            outcome.refused << QStringLiteral("%1: %2").arg(table, store::describeError(e));
+    QStringList chosen;
+    for (const auto& box : archiveBoxes())
+        if (tables.contains(QString::fromUtf8(box.table), Qt::CaseInsensitive))
+            chosen << QString::fromUtf8(box.table);
+    if (chosen.isEmpty())
+        return outcome;
+    // One transaction for the whole archive: the copies show the tables at
+    // one moment, between other workstations' writes, and a copy that fails
+    // takes the others back with it. The tables are taken for appending
+    // first (rounds first, as a transfer takes them), so that writers wait
+    // for the archive and a second archive finds the first one's copies.
+    try {
+        store::Transaction tx(db);
+        const QString isolation = db.dialect().snapshotIsolation();
+        if (!isolation.isEmpty())
+            db.execute(isolation);
+        const QString wait = db.dialect().lockWait(db.lockWait());
+        if (!wait.isEmpty())
+            db.execute(wait);
+        QStringList lockOrder = chosen;
+        if (lockOrder.removeAll(QStringLiteral("TQ_Probki")) > 0)
+            lockOrder.prepend(QStringLiteral("TQ_Probki"));
+        for (const QString& table : lockOrder) {
+            const QString lock = db.dialect().lockForAppend(table);
+            if (!lock.isEmpty())
+                db.execute(lock);
         }
+        for (const QString& table : chosen) {
+            const QString target = table + "_" + sfx;
+            // A copy made earlier (the same day's archive) stays as it is.
+            if (!storedTableName(db, target).isEmpty()) {
+                outcome.refused << QStringLiteral("%1: Kopia %2 już istnieje.").arg(table, target);
+                continue;
+            }
+            db.execute(db.dialect().copyTable(table, target));
+            outcome.copied << target;
+        }
+        tx.commit();
+    } catch (const store::DbError& e) {
+        d.error(QStringLiteral("Nic nie zarchiwizowano: %1").arg(store::describeError(e)));
+        return {};
     }
     if (!outcome.refused.isEmpty())
         d.error(QStringLiteral("Nie zarchiwizowano tabel:\n") + outcome.refused.join("\n"));

@@ -33,10 +33,11 @@ struct ArchiveOutcome {
     QStringList refused;  // one line per table not copied, with the reason
 };
 // "Wykonaj archiwizację": copies each of `tables` (names of archiveBoxes(),
-// letter case ignored; taken in archiving order) to table_suffix. Each copy
-// is made whole or not at all; a refused one does not stop the next, and
-// the refusals are told together at the end. An empty suffix copies
-// nothing; a suffix that cannot be part of a table name is refused.
+// letter case ignored; taken in archiving order) to table_suffix. A copy
+// already made (an earlier archive the same day) is left as it is and told
+// at the end; the others are made in one transaction, all or none (an
+// error is told and nothing is copied). An empty suffix copies nothing; a
+// suffix that cannot be part of a table name is refused.
 ArchiveOutcome archiveTables(store::Database& db, store::Dialogs& d, const QString& suffix,
                              const QStringList& tables);
 

@@ -7,10 +7,12 @@
 #include "store/boundvalues.h"
 #include "store/bulkupdate.h"
 #include "store/dberrors.h"
+#include "store/schema.h"
 #include "store/sharedops.h"
 #include "store/textkey.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -153,9 +155,9 @@ QString workingListSql(const store::Session& s, const QString& sample, const Com
 }
 
 QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params,
-                       const QString& columns)
+                       const QString& columns, bool testMode)
 {
-    QString sql = QStringLiteral("SELECT %1 FROM TQ_Badania WHERE Probka = ?").arg(columns);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Probka = ?").arg(columns, calculationTable(testMode));
     params << sample;
     sql += componentCondition(c, params);
     if (!withSigned)
@@ -244,7 +246,7 @@ void runStep(store::Session& s, const QString& sample, const Component& c, bool 
              Step step)
 {
     const QString table = calculationTable(testMode);
-    store::Transaction tx(s.db);
+    store::SampleTransaction tx(s.db, {sample});
     const WorkingRows w = readWorkingRows(s, table, sample, c);
     Worksheet sheet(w.rows, WorkstationSeparator);
     sheet.fields() = fields;
@@ -438,6 +440,17 @@ struct Writers {
     }
 };
 
+// A run that appends reserved rows takes the table for appending before it
+// changes any row: taking it only when the first new row needs its
+// identifier, after the updates, would let two runs of different samples
+// each wait for the other's updates.
+void lockForAppending(store::Database& db, const QString& table)
+{
+    const QString lock = db.dialect().lockForAppend(table);
+    if (!lock.isEmpty())
+        db.execute(lock);
+}
+
 QString formattedDane(const SourceRow& r)
 {
     const QString sign = r.zn ? QString::fromStdString(*r.zn) : QString();
@@ -535,7 +548,8 @@ ComponentResult calculateComponent(store::Session& s, const QString& sample, con
                                    const CalculationSettings& settings, bool format)
 {
     const QString table = calculationTable(settings.testMode);
-    store::Transaction tx(s.db);
+    store::SampleTransaction tx(s.db, {sample});
+    lockForAppending(s.db, table);
     QVariantList params{sample};
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Probka = ?").arg(kRowColumns, table);
     sql += componentCondition(c, params);
@@ -651,76 +665,79 @@ struct ComponentGroup {
     ComponentRows rows;
 };
 
-// The series and the full calculation: the rows are read once, then every
-// sample and component is calculated and formatted in a transaction of its
-// own, in the order of the lists.
+// The series and the full calculation: the samples are locked, their rows
+// read once, then every sample and component is calculated and formatted,
+// in the order of the lists, and the whole run commits at once: another
+// workstation's run of the same samples comes wholly before or after it, and
+// a run that fails or is cancelled leaves nothing. (One commit for the run
+// also costs the embedded database one flush to disk instead of one per
+// sample.)
 SeriesResult calculateRows(store::Session& s, const QString& sample, const CalculationSettings& settings)
 {
     SeriesResult result;
     const QString table = calculationTable(settings.testMode);
     store::WaitNotice wait(s.dialogs, QString::fromUtf8(CalculationWaitTitle));
-    std::map<ComponentKey, ComponentGroup> groups;
+    std::vector<std::tuple<QString, Component, ComponentResult>> toReport;
+    int total = 0;
     const store::Dialect::Kind kind = s.db.dialect().kind();
-    std::optional<TemplateRsds> rsds;
-    const bool read = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
-        QVariantList params{s.year.toInt()};
-        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Rok = ?").arg(kRowColumns, table);
-        if (!sample.isNull()) {
-            sql += " AND Probka = ?";
-            params << sample;
-        }
-        QSqlQuery q = s.db.query(sql + " ORDER BY Id", params);
-        while (q.next()) {
-            const QVariant sk = q.value(15);
-            const QVariant nr = q.value(16);
-            const QString smp = q.value(14).toString();
-            ComponentKey key{store::textKey(kind, smp), nr.isNull(), nr.isNull() ? 0 : nr.toInt(), sk.isNull(),
-                             sk.isNull() ? QString() : store::textKey(kind, sk.toString())};
-            ComponentGroup& g = groups[key];
-            if (g.rows.ids.empty()) {
-                g.sample = smp;
-                g.skladnik = sk.isNull() ? QVariant() : QVariant(sk.toString());
-            }
-            g.rows.ids.push_back(q.value(0).toInt());
-            g.rows.rows.push_back(sourceRowOf(q));
-        }
-        rsds.emplace(s.db);
-    });
-    if (!read) {
-        result.ok = false;
-        return result;
-    }
-    const int total = int(groups.size());
-    int done = 0;
     try {
-        Writers w(s.db, table);
-        // One transaction per sample: all its components or none. A commit
-        // per component would cost the embedded database a flush to disk
-        // each, more than the calculation itself.
-        std::optional<store::Transaction> tx;
-        QString open;
-        std::vector<std::tuple<QString, Component, ComponentResult>> toReport;
-        const auto finishSample = [&] {
-            if (tx) {
-                w.flush();
-                tx->commit();
+        store::SampleTransaction tx(s.db, sample.isNull() ? QStringList{} : QStringList{sample});
+        if (sample.isNull()) {
+            QStringList samples;
+            QSqlQuery q = s.db.query(QStringLiteral("SELECT DISTINCT Probka FROM %1 WHERE Rok = ?").arg(table),
+                                     {s.year.toInt()});
+            while (q.next())
+                samples << q.value(0).toString();
+            tx.lock(samples);
+        }
+        lockForAppending(s.db, table);
+        // Rows of a sample another workstation transferred after the list
+        // was locked belong to a later run.
+        QSet<QString> locked;
+        for (const QString& smp : tx.samples())
+            locked.insert(smp.toLower());
+        std::map<ComponentKey, ComponentGroup> groups;
+        {
+            QVariantList params{s.year.toInt()};
+            QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Rok = ?").arg(kRowColumns, table);
+            if (!sample.isNull()) {
+                sql += " AND Probka = ?";
+                params << sample;
             }
-            tx.reset();
-            w.nextId = 0;
-            for (const auto& [smp, c, r] : toReport)
-                reportCalculation(s.dialogs, smp, c, r, false);
-            toReport.clear();
-        };
+            QSqlQuery q = s.db.query(sql + " ORDER BY Id", params);
+            while (q.next()) {
+                const QString smp = q.value(14).toString();
+                if (!locked.contains(smp.toLower()))
+                    continue;
+                const QVariant sk = q.value(15);
+                const QVariant nr = q.value(16);
+                ComponentKey key{store::textKey(kind, smp), nr.isNull(), nr.isNull() ? 0 : nr.toInt(), sk.isNull(),
+                                 sk.isNull() ? QString() : store::textKey(kind, sk.toString())};
+                ComponentGroup& g = groups[key];
+                if (g.rows.ids.empty()) {
+                    g.sample = smp;
+                    g.skladnik = sk.isNull() ? QVariant() : QVariant(sk.toString());
+                }
+                g.rows.ids.push_back(q.value(0).toInt());
+                g.rows.rows.push_back(sourceRowOf(q));
+            }
+        }
+        const TemplateRsds rsds(s.db);
+        total = int(groups.size());
+        int done = 0;
+        Writers w(s.db, table);
+        QString open;
         for (const auto& [key, group] : groups) {
             s.dialogs.progress(done++, total);
-            if (key.sample != open || !tx) {
-                finishSample();
-                tx.emplace(s.db);
+            if (key.sample != open) {
+                // Each sample's identifiers follow the rows written before it.
+                w.flush();
+                w.nextId = 0;
                 open = key.sample;
             }
             const Component c{group.skladnik, key.nrNull ? QVariant() : QVariant(key.nr)};
             const ComponentResult r =
-                processComponent(s, table, w, group.sample, c, group.rows, settings, rsds->of(group.sample, c), true);
+                processComponent(s, table, w, group.sample, c, group.rows, settings, rsds.of(group.sample, c), true);
             if (r.stepLimitReached || !r.scoresTooLarge.isEmpty())
                 toReport.emplace_back(group.sample, c, r);
             for (const ScoreGap g : r.gaps)
@@ -729,12 +746,14 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
             if (r.calculated)
                 ++result.calculated;
         }
-        finishSample();
+        w.flush();
+        tx.commit();
     } catch (const store::DbError& e) {
         s.dialogs.error(store::describeError(e));
-        result.ok = false;
-        return result;
+        return SeriesResult{false, 0, 0};
     }
+    for (const auto& [smp, c, r] : toReport)
+        reportCalculation(s.dialogs, smp, c, r, false);
     s.dialogs.progress(total, total);
     // One message for the run, not one box per component.
     if (!result.gapLines.isEmpty())
@@ -784,10 +803,11 @@ QString formatDane(const QString& kodLab, double value, char separator)
     return text;
 }
 
-int formatComponent(store::Database& db, const QString& sample, const Component& c, bool withSigned)
+int formatComponent(store::Database& db, const QString& sample, const Component& c, bool withSigned, bool testMode)
 {
+    const QString table = calculationTable(testMode);
     QVariantList params;
-    QString sql = QStringLiteral("SELECT Id, Kod_lab, Wynik_wej, Zn FROM TQ_Badania WHERE Probka = ?");
+    QString sql = QStringLiteral("SELECT Id, Kod_lab, Wynik_wej, Zn FROM %1 WHERE Probka = ?").arg(table);
     params << sample;
     sql += componentCondition(c, params);
     if (!withSigned)
@@ -800,15 +820,16 @@ int formatComponent(store::Database& db, const QString& sample, const Component&
         changes.emplace_back(q.value(0).toInt(), q.value(3).toString() + number);
     }
     q.finish();
-    store::PreparedStatement update(db, QStringLiteral("UPDATE TQ_Badania SET Dane = ? WHERE Id = ?"));
+    store::PreparedStatement update(db, QStringLiteral("UPDATE %1 SET Dane = ? WHERE Id = ?").arg(table));
     for (const auto& [id, dane] : changes)
         update.run({daneValue(dane), id});
     return int(changes.size());
 }
 
-void formatRow(store::Database& db, int id)
+void formatRow(store::Database& db, int id, bool testMode)
 {
-    QSqlQuery q = db.query("SELECT Kod_lab, Dane FROM TQ_Badania WHERE Id = ?", {id});
+    const QString table = calculationTable(testMode);
+    QSqlQuery q = db.query(QStringLiteral("SELECT Kod_lab, Dane FROM %1 WHERE Id = ?").arg(table), {id});
     if (!q.next())
         return;
     const QString kod = q.value(0).toString();
@@ -823,24 +844,26 @@ void formatRow(store::Database& db, int id)
     const auto value = parseNumber(dane.toStdString());
     if (!value)
         return;
-    db.execute("UPDATE TQ_Badania SET Dane = ? WHERE Id = ?",
+    db.execute(QStringLiteral("UPDATE %1 SET Dane = ? WHERE Id = ?").arg(table),
                {daneValue(prefix + formatDane(kod, *value, WorkstationSeparator)), id});
 }
 
-int formatYear(store::Session& s)
+int formatYear(store::Session& s, bool testMode)
 {
     int rows = 0;
     const bool ok = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
-        store::Transaction tx(s.db);
-        for (const QString& sample : sampleList(s))
-            for (const Component& c : componentList(s.db, sample))
-                rows += formatComponent(s.db, sample, c);
+        store::SampleTransaction tx(s.db, {});
+        const QStringList samples = sampleList(s);
+        tx.lock(samples);
+        for (const QString& sample : samples)
+            for (const Component& c : componentList(s.db, sample, testMode))
+                rows += formatComponent(s.db, sample, c, false, testMode);
         tx.commit();
     });
     return ok ? rows : -1;
 }
 
-SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample)
+SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample, bool testMode)
 {
     store::Dialogs& d = s.dialogs;
     if (!store::askBuiltInPassword(d, store::BuiltInPassword::Deletion, QStringLiteral("Hasło")))
@@ -850,8 +873,9 @@ SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample)
         || d.askYesNo(QStringLiteral("Chcesz zrezygnować ?"), caption))
         return SampleDeletionOutcome::Declined;
     try {
-        store::Transaction tx(s.db);
-        s.db.execute("DELETE FROM TQ_Badania WHERE Probka = ? AND Rok = ?", {sample, s.year.toInt()});
+        store::SampleTransaction tx(s.db, {sample});
+        s.db.execute(QStringLiteral("DELETE FROM %1 WHERE Probka = ? AND Rok = ?").arg(calculationTable(testMode)),
+                     {sample, s.year.toInt()});
         tx.commit();
     } catch (const store::DbError& e) {
         d.message(QStringLiteral("Błąd."));
@@ -860,6 +884,32 @@ SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample)
     }
     d.message(QStringLiteral("Usunięto"), QStringLiteral("Arkusz"));
     return SampleDeletionOutcome::Deleted;
+}
+
+int copySampleToTrial(store::Session& s, const QString& sample)
+{
+    const QString trial = calculationTable(true);
+    store::SampleTransaction tx(s.db, {sample});
+    // The trial table numbers its rows itself (its reserved rows take its
+    // own identifiers): the copies follow its largest one, in the order of
+    // the originals. Taking the number first takes the table for appending
+    // before any of its rows is deleted.
+    const int first = store::nextId(s.db, trial);
+    s.db.execute(QStringLiteral("DELETE FROM %1 WHERE Probka = ? AND Rok = ?").arg(trial), {sample, s.year.toInt()});
+    const QVariant lowest =
+        s.db.scalar("SELECT min(Id) FROM TQ_Badania WHERE Probka = ? AND Rok = ?", {sample, s.year.toInt()});
+    int copied = 0;
+    if (!lowest.isNull()) {
+        QStringList columns = store::findTable("TQ_Badania")->columnNames();
+        columns.removeAll(QStringLiteral("Id"));
+        const QString list = columns.join(", ");
+        copied = s.db.execute(QStringLiteral("INSERT INTO %1 (Id, %2) SELECT Id - ? + ?, %2 FROM TQ_Badania "
+                                             "WHERE Probka = ? AND Rok = ?")
+                                  .arg(trial, list),
+                              {lowest.toInt(), first, sample, s.year.toInt()});
+    }
+    tx.commit();
+    return copied;
 }
 
 QStringList workingListPrintFields()

@@ -41,7 +41,7 @@ QVector<Component> componentList(store::Database& db, const QString& sample, boo
 QString workingListSql(const store::Session& s, const QString& sample, const Component& c, bool testMode,
                        const QString& orderBy, QVariantList& params, const QString& columns = QStringLiteral("*"));
 QString resultsListSql(const QString& sample, const Component& c, bool withSigned, QVariantList& params,
-                       const QString& columns = QStringLiteral("*"));
+                       const QString& columns = QStringLiteral("*"), bool testMode = false);
 
 // The columns "Wydruk" puts in the spreadsheet, in grid order, and the
 // print itself: a header row of field names and one row per listed row.
@@ -128,18 +128,27 @@ SeriesResult calculateYear(store::Session& s, const CalculationSettings& setting
 // "S": the display form of a number in Dane for a row of code `kodLab`.
 QString formatDane(const QString& kodLab, double value, char separator = ',');
 // Row formatting: Dane := Zn + formatDane(Wynik_wej) for the rows of the
-// results list of a sample and component (optionally with signed rows).
-int formatComponent(store::Database& db, const QString& sample, const Component& c, bool withSigned = false);
+// results list of a sample and component (optionally with signed rows), in
+// TQ_Badania or, with `testMode`, the trial table.
+int formatComponent(store::Database& db, const QString& sample, const Component& c, bool withSigned = false,
+                    bool testMode = false);
 // "S" on one row by its Id.
-void formatRow(store::Database& db, int id);
+void formatRow(store::Database& db, int id, bool testMode = false);
 // "Formatowanie": every row of the results lists of every sample of the
-// year, in one transaction. Returns the rows formatted; -1 after an error
-// (shown, nothing changed).
-int formatYear(store::Session& s);
+// year, in one transaction holding every sample's lock. Returns the rows
+// formatted; -1 after an error (shown, nothing changed).
+int formatYear(store::Session& s, bool testMode = false);
 
 enum class SampleDeletionOutcome { WrongPassword, Declined, Failed, Deleted };
 // "Kasowanie rundy": behind the password and two questions, deletes every
-// calculation row of the sample in the year.
-SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample);
+// calculation row of the sample in the year (of the trial table with
+// `testMode`).
+SampleDeletionOutcome deleteSample(store::Session& s, const QString& sample, bool testMode = false);
+
+// "Do testu": the trial table's rows of the sample in the year replaced by
+// copies of its TQ_Badania rows, in one transaction. Returns the rows
+// copied. Throws DbError, with nothing changed.
+inline constexpr const char* TrialCopyCaption = "Do testu";
+int copySampleToTrial(store::Session& s, const QString& sample);
 
 }  // namespace calc

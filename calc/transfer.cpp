@@ -90,7 +90,10 @@ TransferResult transferRound(store::Session& s, const QString& roundCode)
     store::appendHistoryOrReport(s, store::history::Transfer);
 
     try {
-        store::Transaction tx(s.db);
+        // Its three samples' locks first, as a calculation of them takes
+        // them: a transfer never lands in the middle of one.
+        store::SampleTransaction tx(s.db, {sheets::sampleCode(round->code, 1), sheets::sampleCode(round->code, 2),
+                                           sheets::sampleCode(round->code, 3)});
         // The round first, as generation and deletion take it: a second
         // transfer of the same round waits here and then finds "Ba".
         const auto now = sheets::lockRound(s.db, roundCode);

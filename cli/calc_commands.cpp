@@ -113,10 +113,10 @@ int runFormat(Context& c, const QStringList& args)
 {
     const CalcArgs a = parseArgs(c, args, "format");
     if (!a.ok || !a.round.isEmpty() || !a.sample.isEmpty()) {
-        c.err << "usage: veltra-cli format --year YYYY\n";
+        c.err << "usage: veltra-cli format --year YYYY [--test]\n";
         return 2;
     }
-    const int rows = calc::formatYear(c.session);
+    const int rows = calc::formatYear(c.session, a.settings.testMode);
     if (rows < 0)
         return 1;
     c.out << "Sformatowano wierszy: " << rows << "\n";

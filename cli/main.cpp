@@ -75,7 +75,7 @@ const char* const kUsage =
     "  transfer --round ROUND [--year YYYY]   hand a round's results over to calculation\n"
     "  calculate --year YYYY [--sample SAMPLE] [--rsd2-zero] [--test]\n"
     "                             full calculation of the year's samples (or of one)\n"
-    "  format --year YYYY         format the stored results (Dane) of the year\n"
+    "  format --year YYYY [--test]  format the stored results (Dane) of the year\n"
     "  table mean|z|zeta|methods --year YYYY --sample SAMPLE [--rsd] [--csv FILE|--xlsx FILE]\n"
     "                             a result table of a sample (CSV on standard output without a file)\n"
     "  confirmations --year YYYY --round ROUND   the round's confirmation list, one row per laboratory\n"

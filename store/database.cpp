@@ -150,6 +150,15 @@ sqlite3* registerRound(QSqlDatabase& db, const QString& file)
                           .arg(file)
                           .arg(rc));
     return h;
+// The busy timeout the connect options give SQLite.
+int sqliteBusyTimeout(const QString& options)
+{
+    for (const QString& o : options.split(';')) {
+        const QString key = o.section('=', 0, 0).trimmed();
+        if (key == QLatin1String("QSQLITE_BUSY_TIMEOUT"))
+            return o.section('=', 1).trimmed().toInt();
+    }
+    return 0;
 }
 
 }  // namespace
@@ -266,6 +275,9 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         // A standby server, or a login whose transactions are read-only.
         d->m_readOnly = d->scalar("SELECT current_setting('transaction_read_only')").toString() == "on";
     }
+    // SQLite waits as long as the connect options say; the servers take the
+    // wait from each transaction that locks (see SampleTransaction).
+    d->m_lockWaitMs = d->kind() == Dialect::Kind::SQLite ? sqliteBusyTimeout(options) : 30000;
     return d;
 }
 
@@ -462,6 +474,17 @@ bool Database::hasTable(const QString& name)
         if (t.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+void Database::setLockWait(int ms)
+{
+    m_lockWaitMs = ms;
+    if (kind() != Dialect::Kind::SQLite)
+        return;
+    const QVariant v = m_db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        if (sqlite3* h = *static_cast<sqlite3* const*>(v.constData()))
+            sqlite3_busy_timeout(h, ms);
 }
 
 void Database::begin()

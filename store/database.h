@@ -106,6 +106,11 @@ public:
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
 
+    // How long a statement waits for what another workstation holds before
+    // it gives up (a DbError of kind Busy), in milliseconds.
+    int lockWait() const { return m_lockWaitMs; }
+    void setLockWait(int ms);
+
 private:
     Database() = default;
     QSqlDatabase m_db;
@@ -116,6 +121,7 @@ private:
     bool m_failed = false;
     bool m_readOnly = false;
     bool m_lost = false;
+    int m_lockWaitMs = 0;
 };
 
 // A statement prepared once and run many times with new values, for the

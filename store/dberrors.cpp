@@ -126,6 +126,8 @@ DbError fromSqlite(const QString& text)
             kind = DbErrorKind::OutOfRange;
         return DbError(text, kind, col);
     }
+    if (text.contains("database is locked") || text.contains("database table is locked"))
+        return DbError(text, DbErrorKind::Busy);
     if (text.contains("unable to open database") || text.contains("file is not a database")
         || text.contains("disk I/O error"))
         return DbError(text, DbErrorKind::CannotOpen);
@@ -174,6 +176,8 @@ DbError classifySqlError(const QSqlError& e, const QString& serverText, Dialect:
         return DbError(serverText, DbErrorKind::Duplicate);
     if (serverText.contains("truncated"))
         return DbError(serverText, DbErrorKind::TooLong);
+    if (serverText.contains("Lock request time out", Qt::CaseInsensitive) || serverText.contains("deadlock"))
+        return DbError(serverText, DbErrorKind::Busy);
     if (serverText.contains("Communication link failure"))
         return DbError(serverText, DbErrorKind::ConnectionLost);
     return DbError(serverText);
@@ -215,6 +219,11 @@ QString refusalSentence(DbErrorKind kind, const QString& column, const Column* d
     case DbErrorKind::ConnectionLost:
         return QStringLiteral("Utracono połączenie z bazą danych.");
     case DbErrorKind::Busy:
+        // The column of a Busy error names the samples waited for, if any.
+        if (column.contains(QLatin1Char(',')))
+            return QString("Inna stacja robocza przelicza te próbki (%1). Spróbuj ponownie za chwilę.").arg(column);
+        if (!column.isEmpty())
+            return QString("Inna stacja robocza przelicza tę próbkę (%1). Spróbuj ponownie za chwilę.").arg(column);
         return QStringLiteral("Baza danych jest zajęta przez inne stanowisko. Spróbuj ponownie za chwilę.");
     case DbErrorKind::Deadlock:
         return QStringLiteral("Operację wycofano: dwa stanowiska czekały na siebie nawzajem. Spróbuj ponownie.");

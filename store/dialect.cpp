@@ -456,6 +456,11 @@ public:
     {
         return QString("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
     }
+    // Keyed on the program's own class number and the name as the database
+    // compares texts, ignoring letter case.
+    QString lockName() const override { return "SELECT pg_advisory_xact_lock(1447383124, hashtext(lower(?)))"; }
+    QString lockWait(int ms) const override { return QString("SET LOCAL lock_timeout = %1").arg(ms); }
+    QString snapshotIsolation() const override { return "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"; }
     // The width of a text column is the CHECK that PostgreSQL names
     // <table>_<column>_check when the column is created or added; an
     // alteration replaces it under the same name.
@@ -559,6 +564,13 @@ public:
     {
         return QString("SELECT TOP 0 Id FROM %1 WITH (TABLOCKX, HOLDLOCK)").arg(table);
     }
+    // sp_getapplock reports a timeout by its result, not as an error.
+    QString lockName() const override
+    {
+        return "DECLARE @r int; EXEC @r = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+               "@LockOwner = 'Transaction'; IF @r < 0 RAISERROR('lock request time out period exceeded', 16, 1)";
+    }
+    QString lockWait(int ms) const override { return QString("SET LOCK_TIMEOUT %1").arg(ms); }
     QString schemaLock() const override
     {
         return "EXEC sp_getapplock @Resource = 'veltra_schema', @LockMode = 'Exclusive', @LockOwner = 'Transaction'";

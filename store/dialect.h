@@ -90,6 +90,16 @@ public:
     // Taken inside a transaction before max(Id)+1 allocation, so that two
     // workstations appending at once are serialised instead of colliding.
     virtual QString lockForAppend(const QString& table) const = 0;
+    // Taken inside a transaction: a lock on a name (one bound value), held
+    // until the transaction ends, and the statement that bounds the wait for
+    // it (and for every later lock of the transaction). Empty where the
+    // transaction itself holds the whole database (SQLite's BEGIN IMMEDIATE).
+    virtual QString lockName() const { return {}; }
+    virtual QString lockWait(int) const { return {}; }
+    // First statement of a transaction whose reads must all see the database
+    // at one moment (after its first locks); empty where a transaction does
+    // already (SQLite).
+    virtual QString snapshotIsolation() const { return {}; }
 
     // Copy of a whole table under a new name.
     virtual QString copyTable(const QString& source, const QString& target) const = 0;

@@ -34,6 +34,11 @@ void takeYear(HeldYears& h, int y)
         return;
     h.first = h.first == 0 ? y : std::min(h.first, y);
     h.last = std::max(h.last, y);
+// The Busy error naming the samples (the first few of a year's).
+DbError busyWith(const DbError& e, const QStringList& samples)
+{
+    const QString named = samples.size() <= 3 ? samples.join(", ") : samples.mid(0, 3).join(", ") + ", …";
+    return DbError(e.text(), DbErrorKind::Busy, named);
 }
 
 }  // namespace
@@ -59,6 +64,41 @@ QStringList yearList(int earliest, const QDate& today, const HeldYears& held)
     for (int y = first; y <= last; ++y)
         years << QString::number(y);
     return years;
+SampleTransaction::SampleTransaction(Database& db, const QStringList& samples) : m_db(db)
+{
+    try {
+        m_tx.emplace(db);
+    } catch (const DbError& e) {
+        if (e.kind() == DbErrorKind::Busy)
+            throw busyWith(e, samples);
+        throw;
+    }
+    lock(samples);
+}
+
+void SampleTransaction::lock(const QStringList& samples)
+{
+    const QString statement = m_db.dialect().lockName();
+    if (samples.isEmpty() || statement.isEmpty()) {
+        m_samples << samples;
+        return;
+    }
+    // Keys as the database compares sample codes: letter case ignored.
+    QStringList keys;
+    for (const QString& s : samples)
+        keys << s.toLower();
+    keys.sort();
+    keys.removeDuplicates();
+    try {
+        m_db.execute(m_db.dialect().lockWait(m_db.lockWait()));
+        for (const QString& key : keys)
+            m_db.execute(statement, {key});
+    } catch (const DbError& e) {
+        if (e.kind() == DbErrorKind::Busy)
+            throw busyWith(e, samples);
+        throw;
+    }
+    m_samples << samples;
 }
 
 QString serverDate(Database& db)

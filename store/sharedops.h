@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 namespace store {
 
@@ -41,6 +42,31 @@ HeldYears heldYears(Database& db);
 // is later), so that a year just ended can still be finished and the next
 // one prepared, whatever the clock says.
 QStringList yearList(int earliest, const QDate& today, const HeldYears& held = {});
+// The transaction of an operation on calculation rows of whole samples
+// (calculation, transfer, formatting, deletion, the trial copy). It holds
+// a lock on each sample until it ends, so that two workstations working on
+// the same sample take turns and the stored rows are always those of one
+// run after the other. On SQLite the transaction itself, begun IMMEDIATE,
+// holds the file for writing; on the servers each sample's lock is a named
+// lock of the transaction, taken in a fixed order so that two transactions
+// never wait for each other crosswise. A lock not granted within the
+// database's lockWait() throws a DbError of kind Busy that names the samples;
+// nothing is written then.
+class SampleTransaction {
+public:
+    SampleTransaction(Database& db, const QStringList& samples);
+    // Locks more samples (a year's, once read inside the transaction). Call
+    // it once per transaction, with every sample, as the order counts.
+    void lock(const QStringList& samples);
+    // The samples locked so far, as given.
+    const QStringList& samples() const { return m_samples; }
+    void commit() { m_tx->commit(); }
+
+private:
+    Database& m_db;
+    std::optional<Transaction> m_tx;
+    QStringList m_samples;
+};
 
 // Server date, first form: text yyyy-mm-dd.
 QString serverDate(Database& db);

@@ -110,6 +110,19 @@ CalculationsPage::CalculationsPage(store::Session& session, QWidget* parent)
             &CalculationsPage::formatAll);
     connect(ui::addButton(operations, this, "Kasowanie rundy", "deleteSampleButton"), &QPushButton::clicked, this,
             &CalculationsPage::deleteSample);
+    // The box of the cycles page, shown here too: every button of this page
+    // works on the table it chooses.
+    m_testMode = new QCheckBox("Test obliczeń", this);
+    m_testMode->setObjectName("testModeBox");
+    m_testMode->setChecked(m_lists->testMode());
+    connect(m_testMode, &QCheckBox::toggled, m_lists.get(), &SampleLists::setTestMode);
+    connect(m_lists.get(), &SampleLists::testModeChanged, m_testMode, &QCheckBox::setChecked);
+    connect(m_lists.get(), &SampleLists::testModeChanged, this, [this] { reloadResults(); });
+    operations->addWidget(m_testMode);
+    QPushButton* trial = ui::addButton(operations, this, TrialCopyCaption, "trialCopyButton");
+    trial->setToolTip("Zastępuje wiersze bieżącej próbki w tabeli testowej (TQ_Badania_test) kopią jej wierszy "
+                      "z tabeli wyników.");
+    connect(trial, &QPushButton::clicked, this, &CalculationsPage::copyToTrial);
     operations->addStretch();
     right->addLayout(operations);
 
@@ -173,7 +186,9 @@ void CalculationsPage::reloadResults(bool withSigned)
     }
     store::guarded(session().dialogs, store::OnError::ServerText, [&] {
         QVariantList params;
-        m_results->open("TQ_Badania", resultsListSql(sample, *c, withSigned, params, kResultFields.join(", ")), params);
+        const bool test = m_lists->testMode();
+        m_results->open(calculationTable(test),
+                        resultsListSql(sample, *c, withSigned, params, kResultFields.join(", "), test), params);
     });
     ui::showOnlyFields(m_resultGrid, *m_results, kResultFields.mid(0, 13));
     for (int i = 0; i < m_results->columnCount(); ++i) {
@@ -198,6 +213,7 @@ void CalculationsPage::calculateSeries()
         return;
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
+    settings.testMode = m_lists->testMode();
     calculateSample(session(), sample, settings);
     const int row = m_lists->componentRow();
     reloadResults();
@@ -208,6 +224,7 @@ void CalculationsPage::calculateAll()
 {
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
+    settings.testMode = m_lists->testMode();
     calculateYear(session(), settings);
     reloadSamples();
 }
@@ -217,15 +234,30 @@ void CalculationsPage::deleteSample()
     const QString sample = m_lists->currentSample();
     if (sample.isEmpty())
         return;
-    calc::deleteSample(session(), sample);
+    calc::deleteSample(session(), sample, m_lists->testMode());
     reloadSamples();
+}
+
+void CalculationsPage::copyToTrial()
+{
+    const QString sample = m_lists->currentSample();
+    if (sample.isEmpty())
+        return;
+    int rows = 0;
+    if (!store::guarded(session().dialogs, store::OnError::ServerText,
+                        [&] { rows = copySampleToTrial(session(), sample); }))
+        return;
+    session().dialogs.message(
+        QStringLiteral("Skopiowano do tabeli testowej wierszy próbki %1: %2.").arg(sample).arg(rows),
+        QString::fromUtf8(TrialCopyCaption));
+    reloadResults();
 }
 
 void CalculationsPage::formatAll()
 {
     {
         store::WaitNotice wait(session().dialogs, QString::fromUtf8(CalculationWaitTitle));
-        formatYear(session());
+        formatYear(session(), m_lists->testMode());
     }
     reloadResults();
 }
@@ -235,7 +267,7 @@ void CalculationsPage::formatCurrentRow()
     if (m_results->atEnd())
         return;
     const int id = m_results->value("Id").toInt();
-    if (store::guarded(session().dialogs, store::OnError::ServerText, [&] { formatRow(session().db, id); }))
+    if (store::guarded(session().dialogs, store::OnError::ServerText, [&] { formatRow(session().db, id, m_lists->testMode()); }))
         m_results->reloadRow(m_results->current());
 }
 

@@ -38,6 +38,7 @@ public:
     void calculateAll();       // "Obliczenia pełne"
     void deleteSample();       // "Kasowanie rundy"
     void formatAll();          // "Formatowanie"
+    void copyToTrial();        // "Do testu"
     void formatCurrentRow();   // "S"
     void showAllResults();     // "Wszystkie"
     void editResult();         // "Edycja" above the results
@@ -60,6 +61,7 @@ private:
     QLineEdit* m_sampleField = nullptr;
     QLineEdit* m_componentField = nullptr;
     QCheckBox* m_rsd2Zero = nullptr;
+    QCheckBox* m_testMode = nullptr;
 };
 
 }  // namespace calc

@@ -109,6 +109,9 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     top->addWidget(m_date);
     m_testMode = new QCheckBox("Test obliczeń", this);
     m_testMode->setObjectName("testModeBox");
+    m_testMode->setChecked(m_lists->testMode());
+    connect(m_testMode, &QCheckBox::toggled, m_lists.get(), &SampleLists::setTestMode);
+    connect(m_lists.get(), &SampleLists::testModeChanged, m_testMode, &QCheckBox::setChecked);
     connect(m_testMode, &QCheckBox::toggled, this, &CyclesPage::rebuild);
     top->addWidget(m_testMode);
     auto* noRounding = new QCheckBox("Bez zaokr.", this);

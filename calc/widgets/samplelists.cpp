@@ -115,6 +115,14 @@ void SampleLists::setRsd2Zero(bool zero)
     emit rsd2ZeroChanged(zero);
 }
 
+void SampleLists::setTestMode(bool test)
+{
+    if (test == m_testMode)
+        return;
+    m_testMode = test;
+    emit testModeChanged(test);
+}
+
 void SampleLists::bind(QTableView* view, QStandardItemModel* model, bool samples)
 {
     view->setModel(model);

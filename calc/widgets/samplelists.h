@@ -13,8 +13,9 @@ namespace calc {
 
 // The sample list and the component list of the year, shown on every page
 // that calculates or presents results. Their current rows are the current
-// sample and component of all those pages; the "RSD2 = 0" box travels with
-// them, since the full calculation reads it on whichever page it starts.
+// sample and component of all those pages; the "RSD2 = 0" and "Test
+// obliczeń" boxes travel with them, since every calculation reads them on
+// whichever page it starts.
 class SampleLists : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,9 @@ public:
 
     bool rsd2Zero() const { return m_rsd2Zero; }
     void setRsd2Zero(bool zero);
+    // "Test obliczeń": the calculations work on TQ_Badania_test.
+    bool testMode() const { return m_testMode; }
+    void setTestMode(bool test);
 
     // Keeps a view's current row and the list's together.
     void bindSampleView(QTableView* view);
@@ -49,6 +53,7 @@ signals:
     void currentSampleChanged();
     void currentComponentChanged();
     void rsd2ZeroChanged(bool zero);
+    void testModeChanged(bool test);
 
 private:
     void reloadComponents();
@@ -60,6 +65,7 @@ private:
     int m_sampleRow = -1;
     int m_componentRow = -1;
     bool m_rsd2Zero = false;
+    bool m_testMode = false;
     QString m_sort = QStringLiteral("Probka");
 };
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -77,6 +78,10 @@ private slots:
     void printWritesTheWorkingList();
     void formatRowAndAllResults_data();
     void formatRowAndAllResults();
+    void trialBoxRoutesEveryButton_data();
+    void trialBoxRoutesEveryButton();
+    void trialCopyReplacesTheSamplesRows_data();
+    void trialCopyReplacesTheSamplesRows();
 };
 
 void TestCalcPages::listsAreSharedAndDriveTheWorkingList_data()
@@ -297,3 +302,104 @@ void TestCalcPages::formatRowAndAllResults()
 
 QTEST_MAIN(TestCalcPages)
 #include "tst_calc_pages.moc"
+
+void TestCalcPages::trialBoxRoutesEveryButton_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("button");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " series")) << b << "seriesButton";
+        QTest::newRow(qPrintable(b + " full")) << b << "fullButton";
+        QTest::newRow(qPrintable(b + " formatting")) << b << "formatButton";
+        QTest::newRow(qPrintable(b + " deletion")) << b << "deleteSampleButton";
+    }
+}
+
+// "Test obliczeń" ticked on the cycles page: the buttons of the
+// calculations page work on the trial table and leave TQ_Badania as it is.
+void TestCalcPages::trialBoxRoutesEveryButton()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, button);
+    Fixture f(backend);
+    f.addRound();
+    f.t.db->execute("INSERT INTO TQ_Badania_test SELECT * FROM TQ_Badania");
+    const auto snapshot = [&](const QString& table) {
+        QStringList rows;
+        QSqlQuery q = f.t.db->query(QString("SELECT Id, Kod_lab, Wynik, Z_score, Dane FROM %1 ORDER BY Id").arg(table));
+        while (q.next())
+            rows << QString("%1|%2|%3|%4|%5").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                                  q.value(3).toString(), q.value(4).toString());
+        return rows;
+    };
+    const QStringList real = snapshot("TQ_Badania");
+    const QStringList trialBefore = snapshot("TQ_Badania_test");
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    cycles.findChild<QCheckBox*>("testModeBox")->setChecked(true);
+    QVERIFY(calculations.findChild<QCheckBox*>("testModeBox")->isChecked());
+    f.d.texts << SampleDeletionPassword;
+    f.d.yesNo << true << false;
+    calculations.findChild<QPushButton*>(button)->click();
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join("\n")));
+    QCOMPARE(snapshot("TQ_Badania"), real);
+    QVERIFY(snapshot("TQ_Badania_test") != trialBefore);
+    const int trialReserved = f.t.db->scalar("SELECT count(*) FROM TQ_Badania_test WHERE Sek = 99").toInt();
+    const int trialSample = f.t.db->scalar("SELECT count(*) FROM TQ_Badania_test WHERE Probka = 'GM 2021.1.1'").toInt();
+    if (button == "seriesButton" || button == "fullButton")
+        QCOMPARE(trialReserved, 8);
+    if (button == "deleteSampleButton")
+        QCOMPARE(trialSample, 0);
+    // The results list shows the trial table's rows.
+    if (button != "deleteSampleButton")
+        QCOMPARE(calculations.results().size(), button == "formatButton" ? 8 : 16);
+}
+
+void TestCalcPages::trialCopyReplacesTheSamplesRows_data()
+{
+    listsAreSharedAndDriveTheWorkingList_data();
+}
+
+// "Do testu": the current sample's rows go to the trial table in place of
+// its earlier trial rows; another sample's trial rows stay.
+void TestCalcPages::trialCopyReplacesTheSamplesRows()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound();
+    // Earlier trial rows: the sample's own (to go) and another sample's.
+    f.t.db->execute("INSERT INTO TQ_Badania_test (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Nr, Wynik_wej, Rok, "
+                    "Blok) VALUES (1, 'OLD', 'org1', 'GM 2021.1.1', 'pH', 1, 7, 2021, ?), "
+                    "(40, 'KEEP', 'org1', 'GM 2021.1.2', 'pH', 1, 7, 2021, ?)",
+                    {false, false});
+    CalculationsPage calculations(f.s);
+    calculations.reloadSamples();
+    QPushButton* copy = calculations.findChild<QPushButton*>("trialCopyButton");
+    QVERIFY(copy);
+    QCOMPARE(copy->text(), QString(TrialCopyCaption));
+    copy->click();
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join("\n")));
+    QCOMPARE(f.d.messages.size(), 1);
+    QVERIFY2(f.d.messages.first().endsWith(": 9."), qPrintable(f.d.messages.first()));
+    const QString columns = "Kod_lab, Probka, Skladnik, Nr, Wynik_wej, Niepewnosc, Dane, Blok, Rok";
+    const auto rows = [&](const QString& table) {
+        QStringList out;
+        QSqlQuery q = f.t.db->query(
+            QString("SELECT %1 FROM %2 WHERE Probka = 'GM 2021.1.1' ORDER BY Id").arg(columns, table));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < 9; ++i)
+                values << q.value(i).toString();
+            out << values.join("|");
+        }
+        return out;
+    };
+    QCOMPARE(rows("TQ_Badania_test"), rows("TQ_Badania"));
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Badania_test WHERE Kod_lab = 'KEEP'").toInt(), 1);
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Badania_test").toInt(), 10);
+    // A second copy replaces the first: the table does not grow.
+    copy->click();
+    QCOMPARE(f.t.db->scalar("SELECT count(*) FROM TQ_Badania_test").toInt(), 10);
+    QCOMPARE(rows("TQ_Badania_test"), rows("TQ_Badania"));
+}
