@@ -150,6 +150,8 @@ sqlite3* registerRound(QSqlDatabase& db, const QString& file)
                           .arg(file)
                           .arg(rc));
     return h;
+}
+
 // The busy timeout the connect options give SQLite.
 int sqliteBusyTimeout(const QString& options)
 {

@@ -34,6 +34,8 @@ void takeYear(HeldYears& h, int y)
         return;
     h.first = h.first == 0 ? y : std::min(h.first, y);
     h.last = std::max(h.last, y);
+}
+
 // The Busy error naming the samples (the first few of a year's).
 DbError busyWith(const DbError& e, const QStringList& samples)
 {
@@ -64,6 +66,8 @@ QStringList yearList(int earliest, const QDate& today, const HeldYears& held)
     for (int y = first; y <= last; ++y)
         years << QString::number(y);
     return years;
+}
+
 SampleTransaction::SampleTransaction(Database& db, const QStringList& samples) : m_db(db)
 {
     try {

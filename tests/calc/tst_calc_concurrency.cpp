@@ -1,3 +1,4 @@
+#include "builtinpasswords.h"
 #include "clirun.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
