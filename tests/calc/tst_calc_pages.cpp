@@ -82,6 +82,8 @@ private slots:
     void trialBoxRoutesEveryButton();
     void trialCopyReplacesTheSamplesRows_data();
     void trialCopyReplacesTheSamplesRows();
+    void pagesTellScoresWithoutMeaning_data();
+    void pagesTellScoresWithoutMeaning();
 };
 
 void TestCalcPages::listsAreSharedAndDriveTheWorkingList_data()
@@ -298,6 +300,33 @@ void TestCalcPages::formatRowAndAllResults()
                 QCOMPARE(after[r], before[r]);
     }
     QCOMPARE(f.d.errors.size(), 0);
+}
+
+void TestCalcPages::pagesTellScoresWithoutMeaning_data()
+{
+    listsAreSharedAndDriveTheWorkingList_data();
+}
+
+// No template RSD in a year of the newer assessment: every Z_score2 is 0,
+// and each calculation button says why, once.
+void TestCalcPages::pagesTellScoresWithoutMeaning()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    f.addRound();
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    const QString line = scoreGapLine("GM 2021.1.1", {QString("pH"), 1}, ScoreGap::NoTargetRsd);
+    cycles.calculate();
+    QCOMPARE(f.d.messages, QStringList{line});
+    f.d.messages.clear();
+    calculations.calculateSeries();
+    QCOMPARE(f.d.messages, QStringList{line});
+    f.d.messages.clear();
+    calculations.calculateAll();
+    QCOMPARE(f.d.messages, QStringList{line});
+    QVERIFY(f.d.errors.isEmpty());
 }
 
 QTEST_MAIN(TestCalcPages)

@@ -509,6 +509,7 @@ void TestStore::dataSetAppendNumbersTheRow()
     // An Id typed in is the row's own.
     ds.append();
     ds.setValue("Id", 100);
+    ds.setValue("Runda", "GM wzór.1");
     ds.setValue("Kod_lab", "L01");
     ds.setValue("Skladnik", "Wpisany");
     ds.post();
