@@ -683,6 +683,8 @@ void TestStore::builtInPasswords()
     QCOMPARE(d.shown, QStringList{"INPUT: Hasło"});
     QVERIFY(!askBuiltInPassword(d, password, "Hasło"));  // cancelled
     QVERIFY(d.messages.isEmpty() && d.errors.isEmpty());
+}
+
 // What the user reads when a database refuses: a Polish sentence, and the
 // server's own text below it.
 void TestStore::refusalsInPolish_data()
