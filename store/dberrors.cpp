@@ -224,7 +224,7 @@ QString refusalSentence(DbErrorKind kind, const QString& column, const Column* d
             return QString("Inna stacja robocza przelicza te próbki (%1). Spróbuj ponownie za chwilę.").arg(column);
         if (!column.isEmpty())
             return QString("Inna stacja robocza przelicza tę próbkę (%1). Spróbuj ponownie za chwilę.").arg(column);
-        return QStringLiteral("Baza danych jest zajęta przez inne stanowisko. Spróbuj ponownie za chwilę.");
+        return QStringLiteral("Inna stacja robocza zajmuje teraz bazę danych. Spróbuj ponownie za chwilę.");
     case DbErrorKind::Deadlock:
         return QStringLiteral("Operację wycofano: dwa stanowiska czekały na siebie nawzajem. Spróbuj ponownie.");
     case DbErrorKind::DiskFull:

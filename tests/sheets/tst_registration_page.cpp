@@ -581,6 +581,8 @@ void RegistrationPageTest::unlockedApprovalReopensApprovedSheets()
 {
     QFETCH(QString, backend);
     Fixture f(backend, 1);
+    // After the deadline, where only the unlock reopens an approved sheet.
+    f.today = kDeadline.addDays(1);
     f.t.db->execute("UPDATE TQ_Arkusze SET Zatwierdzil2 = 'True', Data_zatw = ?, Wynik1 = 3 "
                     "WHERE Kod_lab = 'L01' AND Nr = 4",
                     {QDateTime(QDate(2021, 5, 10), QTime(9, 0))});

@@ -694,7 +694,7 @@ void TestStore::refusalsInPolish_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sentence");
     const int lite = int(Dialect::Kind::SQLite), pg = int(Dialect::Kind::PostgreSQL);
-    const QString busy = "Baza danych jest zajęta przez inne stanowisko. Spróbuj ponownie za chwilę.";
+    const QString busy = "Inna stacja robocza zajmuje teraz bazę danych. Spróbuj ponownie za chwilę.";
     const QString full = "Brak miejsca na dysku: zmian nie zapisano.";
     const QString readOnly = QString::fromUtf8(ReadOnlySentence);
     const QString cannotOpen = "Nie można otworzyć bazy danych.";
@@ -752,7 +752,7 @@ void TestStore::busyAndReadOnlyDatabases()
         ScriptedDialogs d;
         QVERIFY(!guarded(d, OnError::ServerText, [&] { other->execute("INSERT INTO TQ_Historia (Lp) VALUES (2)"); }));
         QCOMPARE(d.errors.size(), 1);
-        QVERIFY2(d.errors.first().startsWith("Baza danych jest zajęta przez inne stanowisko."),
+        QVERIFY2(d.errors.first().startsWith("Inna stacja robocza zajmuje teraz bazę danych."),
                  qPrintable(d.errors.first()));
     }
     QVERIFY(!t.db->readOnly());
