@@ -750,7 +750,7 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
         tx.commit();
     } catch (const store::DbError& e) {
         s.dialogs.error(store::describeError(e));
-        return SeriesResult{false, 0, 0};
+        return SeriesResult{false, 0, 0, {}};
     }
     for (const auto& [smp, c, r] : toReport)
         reportCalculation(s.dialogs, smp, c, r, false);

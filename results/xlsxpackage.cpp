@@ -441,45 +441,51 @@ bool XlsxSheetReader::open(const QString& path, QString* error)
     return true;
 }
 
-QString XlsxSheetReader::text(int row, int column) const
+const XlsxSheetReader::Cell* XlsxSheetReader::cellAt(int row, int column) const
 {
     const auto it = m_cells.find({row, column});
-    return it == m_cells.end() ? QString() : it->second.text;
+    return it == m_cells.end() ? nullptr : &it->second;
+}
+
+QString XlsxSheetReader::text(int row, int column) const
+{
+    const Cell* c = cellAt(row, column);
+    return c ? c->text : QString();
 }
 
 bool XlsxSheetReader::isText(int row, int column) const
 {
-    const auto it = m_cells.find({row, column});
-    return it != m_cells.end() && it->second.isText;
+    const Cell* c = cellAt(row, column);
+    return c && c->isText;
 }
 
 int XlsxSheetReader::style(int row, int column) const
 {
-    const auto it = m_cells.find({row, column});
-    return it == m_cells.end() ? -1 : it->second.style;
+    const Cell* c = cellAt(row, column);
+    return c ? c->style : -1;
 }
 
 bool XlsxSheetReader::hasCell(int row, int column) const
 {
-    return m_cells.count({row, column}) > 0;
+    return cellAt(row, column) != nullptr;
 }
 
 QString XlsxSheetReader::type(int row, int column) const
 {
-    const auto it = m_cells.find({row, column});
-    return it == m_cells.end() ? QString() : it->second.type;
+    const Cell* c = cellAt(row, column);
+    return c ? c->type : QString();
 }
 
 bool XlsxSheetReader::isFormula(int row, int column) const
 {
-    const auto it = m_cells.find({row, column});
-    return it != m_cells.end() && it->second.formula;
+    const Cell* c = cellAt(row, column);
+    return c && c->formula;
 }
 
 bool XlsxSheetReader::hasValue(int row, int column) const
 {
-    const auto it = m_cells.find({row, column});
-    return it != m_cells.end() && it->second.hasValue;
+    const Cell* c = cellAt(row, column);
+    return c && c->hasValue;
 }
 
 std::pair<int, QString> XlsxSheetReader::numberFormat(int style) const

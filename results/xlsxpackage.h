@@ -55,6 +55,8 @@ private:
         bool hasValue = false;
         int style = -1;
     };
+    // The stored cell, or nullptr where the sheet has none.
+    const Cell* cellAt(int row, int column) const;
     std::map<std::pair<int, int>, Cell> m_cells;
     QList<int> m_styleFormats;         // number format id of each cell style
     std::map<int, QString> m_formats;  // codes of the workbook's own formats

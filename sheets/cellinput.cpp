@@ -3,6 +3,7 @@
 #include "store/database.h"
 #include "store/dberrors.h"
 #include "store/schema.h"
+#include "store/sharedops.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -54,7 +55,7 @@ CellInput parseCellText(const QString& field, const QString& text, const QString
 CellInput parseSignText(const QString& field, const QString& text, bool untestedAllowed)
 {
     CellInput r;
-    const QString sign = text.trimmed();
+    const QString sign = store::resultSign(text);  // blanks only: no sign
     const bool untested = untestedAllowed && (sign == QLatin1String("x") || sign == QLatin1String("X"));
     if (sign.isEmpty() || sign == QLatin1String("<") || sign == QLatin1String(">") || untested) {
         r.accepted = true;

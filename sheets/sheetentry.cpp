@@ -214,12 +214,10 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
             } else if (col.startsWith("zn")) {
                 // Keep a lone blank: it is how a plain result is sometimes marked.
                 const QString sign = raw == " " ? raw : raw.trimmed();
-                const QString counted = store::resultSign(sign);
-                const bool untested = type->untestedSampleSigns && (counted == "x" || counted == "X");
-                if (!(counted.isEmpty() || counted == "<" || counted == ">" || untested))
-                    problem(lineNo, where
-                                        + QString("znak „%1” jest niedozwolony (dozwolone: <, >%2 lub puste pole).")
-                                              .arg(sign, type->untestedSampleSigns ? ", x" : ""));
+                // The grid's rule; only the stored text differs (a lone blank kept).
+                const CellInput in = parseSignText(col, sign, type->untestedSampleSigns);
+                if (!in.accepted)
+                    problem(lineNo, in.message);
                 u.values << textOrNull(sign);
             } else if (col == "Uwagi") {
                 u.values << textOrNull(raw.trimmed());
