@@ -4,6 +4,7 @@
 #include "app/waitwindows.h"
 #include "store/installer.h"
 #include "app/adminwindow.h"
+#include "store/datafolders.h"
 #include "store/profile.h"
 
 #include <QApplication>
@@ -21,10 +22,19 @@ int main(int argc, char** argv)
 
     // Polish workstation: decimal comma, and Qt's own buttons say "Tak", "Nie", "Anuluj".
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    // An installation brings its own copy (translations/ in its data folder);
+    // a build tree uses Qt's.
     QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    QStringList translationFolders;
+    for (const QString& folder : store::programDataFolders())
+        translationFolders << folder + QStringLiteral("/translations");
+    translationFolders << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString& folder : translationFolders) {
+        if (qtTranslator.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QApplication::installTranslator(&qtTranslator);
+            break;
+        }
+    }
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -22,6 +22,7 @@
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
 #include "store/sharedops.h"
+#include "store/datafolders.h"
 #include "store/dberrors.h"
 
 #include <QApplication>
@@ -503,14 +504,10 @@ void Start::addHistoryByHand()
 
 void Start::openManual()
 {
-    const QString name = QString::fromUtf8(ManualFileName);
-    for (const QDir& dir : {QDir::current(), QDir(QCoreApplication::applicationDirPath())}) {
-        const QFileInfo file(dir, name);
-        if (file.exists()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
-            return;
-        }
-    }
+    const QString path = store::findFileIn(QStringList{QDir::currentPath()} + store::programDataFolders(),
+                                           QString::fromUtf8(ManualFileName));
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void Start::askExit()

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace cli {
 

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "store/datafolders.h"
 #include "store/textkey.h"
 
 #include <QCoreApplication>
@@ -51,17 +52,12 @@ int insertionOffset(store::Database& db)
 
 QStringList templateFolders()
 {
-    return {QDir::currentPath(), QCoreApplication::applicationDirPath()};
+    return QStringList{QDir::currentPath()} + store::programDataFolders();
 }
 
 QString findTemplate(const QStringList& folders)
 {
-    for (const QString& folder : folders) {
-        const QFileInfo f(QDir(folder), QString::fromLatin1(TemplateFileName));
-        if (f.isFile())
-            return f.absoluteFilePath();
-    }
-    return {};
+    return store::findFileIn(folders, QString::fromLatin1(TemplateFileName));
 }
 
 ReportPlan planReport(const QStringList& sampleList, int current, int setSize, const ComponentSource& components,

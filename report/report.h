@@ -30,7 +30,7 @@ QString settingsSql();
 int insertionOffset(store::Database& db);
 
 // The folders searched for the template, in order: the working folder, then
-// the program's own folder.
+// the program's data folders (store/datafolders.h).
 QStringList templateFolders();
 // The first of `folders` holding Raport2.docx; empty when none does.
 QString findTemplate(const QStringList& folders = templateFolders());

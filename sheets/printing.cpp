@@ -3,6 +3,7 @@
 #include "results/spreadsheet.h"
 #include "results/xlsxpackage.h"
 #include "sheets/sections.h"
+#include "store/datafolders.h"
 #include "store/database.h"
 #include "store/sharedops.h"
 
@@ -71,7 +72,9 @@ QString printFileName(const SheetType& type, const QString& round, const QString
 
 QString templateFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    const QStringList folders = store::programDataFolders();
+    const QString first = store::findFileIn(folders, QStringLiteral("F_1.xlsx"));
+    return first.isEmpty() ? folders.first() : QFileInfo(first).absolutePath();
 }
 
 void fillPrintTemplate(results::XlsxTemplate& w, const SheetType& type, const PrintSheet& sheet)

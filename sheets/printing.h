@@ -43,7 +43,8 @@ QString fieldText(const QVariant& value);
 // "F_1_GM 2024.1_L07.xlsx": the template's name, the round, the laboratory.
 QString printFileName(const SheetType& type, const QString& round, const QString& labCode);
 
-// The folder the templates are found in: the program's own.
+// The folder the templates are found in: the first of the program's data
+// folders (store/datafolders.h) that holds them.
 QString templateFolder();
 
 // Writes the sheet into the cells of the type's layout: a result with a sign
