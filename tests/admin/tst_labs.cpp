@@ -204,8 +204,10 @@ void TestLabs::addOperator_data()
                                       << int(AddOperatorOutcome::Added) << QStringList{warning} << false << true;
         *row("duplicate login") << b << QStringList{"Ewa Nowa", "jan", "12345678", "3"}
                                 << int(AddOperatorOutcome::Failed) << QStringList{warning} << true << false;
-        *row("duplicate password") << b << QStringList{"Ewa Nowa", "ewa", "janhaslo1", "3"}
-                                   << int(AddOperatorOutcome::Failed) << QStringList{warning} << true << false;
+        // Salted hashes cannot be compared: a password may be another operator's too.
+        *row("password of another operator") << b << QStringList{"Ewa Nowa", "ewa", "janhaslo1", "3"}
+                                             << int(AddOperatorOutcome::Added) << QStringList{warning} << false
+                                             << true;
         *row("password too long") << b << QStringList{"Ewa Nowa", "ewa", "12345678901", "3"}
                                   << int(AddOperatorOutcome::Failed) << QStringList{warning} << true << false;
         *row("values with quotes") << b << QStringList{"Ewa O'Neil", "e'wa", "12'45^78", "2"}
@@ -239,8 +241,10 @@ void TestLabs::addOperator()
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), answers[0]);
         QCOMPARE(q.value(1).toString(), answers[1]);
-        QCOMPARE(q.value(3).toString(), answers[2]);
-        QCOMPARE(q.value(4).toString(), answers[1] + answers[2]);
+        // The password only as a hash; Haslo_old keeps the login alone.
+        QVERIFY(store::isPasswordPlaceholder(q.value(3)));
+        QCOMPARE(q.value(4).toString(), answers[1]);
+        QVERIFY(store::verifyPassword(db.kind(), store::storedPasswordHash(db, answers[1]), answers[2]));
         QCOMPARE(q.value(5).toInt(), answers[3].toInt());
         QVERIFY(q.value(6).isNull());
     }

@@ -2,6 +2,7 @@
 #include "app/core/login.h"
 #include "app/core/navigation.h"
 #include "admin/operations.h"
+#include "store/credentials.h"
 #include "operators.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
@@ -22,9 +23,10 @@ QStringList historyRows(store::Database& db)
     return rows;
 }
 
-QString storedPassword(store::Database& db, const QString& login)
+// The password the login now takes for `login` (only its hash is kept).
+bool passwordIs(store::Database& db, const QString& login, const QString& password)
 {
-    return db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ?", {login}).toString();
+    return store::verifyPassword(db.kind(), store::storedPasswordHash(db, login), password);
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ void LoginTest::login()
         QCOMPARE(accepted + loaded, 0);
         QVERIFY(!s.login.loggedIn());
         QVERIFY(historyRows(*t.db).isEmpty());
-        QCOMPARE(storedPassword(*t.db, "admin"), QString("Talvik2026"));
+        QVERIFY(passwordIs(*t.db, "admin", "Talvik2026"));
         return;
     }
     QCOMPARE(r.outcome, LoginOutcome::LoggedIn);
@@ -141,7 +143,8 @@ void LoginTest::passwordChange_data()
         *row("repeat differs in letter case") << "Nowe1234" << "nowe1234" << QStringList() << "Talvik2026";
         *row("seven characters") << "Nowe123" << "Nowe123" << QStringList() << "Talvik2026";
         *row("nothing typed") << "" << "" << QStringList() << "Talvik2026";
-        *row("used by another operator") << "Koord2024" << "Koord2024" << refused << "Talvik2026";
+        // Salted hashes cannot be compared: two operators may share a password.
+        *row("used by another operator") << "Koord2024" << "Koord2024" << changed << "Koord2024";
         *row("longer than ten characters") << "Nowe1234567" << "Nowe1234567" << refused << "Talvik2026";
     }
 }
@@ -165,7 +168,8 @@ void LoginTest::passwordChange()
     QCOMPARE(d.messages, messages);
     if (!messages.isEmpty() && messages.first() == PasswordChangedMessage)
         QCOMPARE(d.lastCaption, QString(PasswordChangedTitle));
-    QCOMPARE(storedPassword(*t.db, "admin"), storedAfter);
+    QVERIFY(passwordIs(*t.db, "admin", storedAfter));
+    QVERIFY(store::isPasswordPlaceholder(t.db->scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = 'admin'")));
     // A refused change does not stop the login.
     QCOMPARE(r.outcome, LoginOutcome::LoggedIn);
     QVERIFY(r.completed);
