@@ -181,6 +181,19 @@ void removeOperatorRow(store::Session& s, store::DataSet& list, const std::funct
     tx.commit();
 }
 
+void guardOperatorsList(store::Session& s, store::DataSet& list)
+{
+    store::DataSet* l = &list;
+    list.setWriteGuard([&s, l](const std::function<void()>& write) { writeOperatorRow(s, *l, write); });
+    list.setRemoveGuard([&s, l](const std::function<void()>& remove) { removeOperatorRow(s, *l, remove); });
+    list.setRoleHook([](const store::DataSet& d, int row, int column, int role) -> QVariant {
+        if ((role == Qt::DisplayRole || role == Qt::EditRole)
+            && d.fieldNames().value(column).compare("Haslo", Qt::CaseInsensitive) == 0)
+            return shownPassword(d.value(row, "Haslo"));
+        return {};
+    });
+}
+
 QVariant shownPassword(const QVariant&)
 {
     // Neither a kept password's placeholder nor one an older workstation

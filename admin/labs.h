@@ -91,7 +91,9 @@ AddOperatorOutcome addOperator(store::Session& s, const QString& labCode);
 // The operators' edit list keeps no password readable: a password typed
 // into Haslo is kept as a hash and Haslo gets a placeholder; a renamed
 // operator code takes its hash along; a removed operator's hash goes with
-// the row. Installed as the list's write and remove guards.
+// the row. guardOperatorsList installs the list's write and remove guards
+// below and hides Haslo.
+void guardOperatorsList(store::Session& s, store::DataSet& list);
 void writeOperatorRow(store::Session& s, store::DataSet& list, const std::function<void()>& write);
 void removeOperatorRow(store::Session& s, store::DataSet& list, const std::function<void()>& remove);
 // What the edit list shows in Haslo: never the stored value.

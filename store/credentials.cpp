@@ -113,7 +113,7 @@ QVariant loginPartOfOldPassword(Dialect::Kind kind, const QVariant& old, const Q
     return nullVariant();
 }
 
-int hashPlainPasswords(Database& db)
+int hashPlainPasswords(Database& db, const QString& onlyCode)
 {
     struct Plain {
         QString code;
@@ -122,7 +122,13 @@ int hashPlainPasswords(Database& db)
     };
     auto readPlain = [&] {
         std::vector<Plain> rows;
-        QSqlQuery q = db.query(QStringLiteral("SELECT Kod_operatora, Haslo, Haslo_old FROM TQ_Personel"));
+        QString sql = QStringLiteral("SELECT Kod_operatora, Haslo, Haslo_old FROM TQ_Personel");
+        QVariantList params;
+        if (!onlyCode.isEmpty()) {
+            sql += QStringLiteral(" WHERE Kod_operatora = ?");
+            params << onlyCode;
+        }
+        QSqlQuery q = db.query(sql, params);
         while (q.next())
             if (!isPasswordPlaceholder(q.value(1)))
                 rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2)});

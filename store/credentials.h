@@ -49,7 +49,8 @@ void removeOperatorPassword(Database& db, const QString& operatorCode);
 // stays). All or nothing, and a second run finds nothing to do (older
 // workstations may have added operators meanwhile: a later run takes
 // those). Returns the number of operators whose password it took.
-int hashPlainPasswords(Database& db);
+// `onlyCode` limits it to one operator (the one logging in).
+int hashPlainPasswords(Database& db, const QString& onlyCode = {});
 // Haslo_old without the password: the login part when it begins with the
 // operator code, else the text before the password when it ends with it,
 // else nothing (where the password begins cannot be told).

@@ -179,16 +179,7 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
 
     labs.setReadOnly(true);
     m_operators->setReadOnly(true);
-    m_operators->setWriteGuard(
-        [this](const std::function<void()>& write) { writeOperatorRow(this->session(), *m_operators, write); });
-    m_operators->setRemoveGuard(
-        [this](const std::function<void()>& remove) { removeOperatorRow(this->session(), *m_operators, remove); });
-    m_operators->setRoleHook([](const store::DataSet& d, int row, int column, int role) -> QVariant {
-        if ((role == Qt::DisplayRole || role == Qt::EditRole)
-            && d.fieldNames().value(column).compare("Haslo", Qt::CaseInsensitive) == 0)
-            return shownPassword(d.value(row, "Haslo"));
-        return {};
-    });
+    guardOperatorsList(session, *m_operators);
     ui::bindGrid(m_labGrid, labs, dialogs);
     ui::bindGrid(m_operatorGrid, *m_operators, dialogs);
     connect(&labs, &store::DataSet::currentChanged, this, &LabsPage::showCurrentLaboratory);

@@ -80,7 +80,7 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
     try {
         store::clearWrongPasswords(s.db, in.login);
         if (plainStored)
-            store::hashPlainPasswords(s.db);
+            store::hashPlainPasswords(s.db, s.login.operatorCode);
     } catch (const store::DbError&) {
     }
 
