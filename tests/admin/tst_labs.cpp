@@ -376,8 +376,11 @@ void TestLabs::editListKeepsPasswordsHashed()
 
     QVERIFY(passwordIs(code, password));
     QVERIFY(passwordIs(code, password.toUpper()));
-    if (code != "jan")
+    // A renamed operator's hash went with the code; the others stay.
+    if (change.contains("code"))
         QCOMPARE(store::storedPasswordHash(db, "jan"), QString());
+    else
+        QVERIFY(passwordIs("jan", change.contains("password") ? password : "janhaslo1"));
     QVERIFY(passwordIs("ola", "olahaslo1"));
     // Haslo holds a placeholder of its own, never what was typed.
     const QVariant stored = db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ?", {code});
