@@ -1,5 +1,6 @@
 #include "admin/labs.h"
 
+#include "store/credentials.h"
 #include "store/sharedops.h"
 
 #include <QSqlQuery>
@@ -127,18 +128,77 @@ AddOperatorOutcome addOperator(store::Session& s, const QString& labCode)
     // The edit list of the laboratory is opened before the row is added.
     d.message(QString::fromUtf8(EditWarning));
 
-    // The first login and password are kept together; a pair too long for
-    // the column is simply not kept.
-    const QString loginAndPassword = *login + *password;
-    const QVariant oldPassword = loginAndPassword.size() <= 20 ? QVariant(loginAndPassword)
-                                                               : QVariant(QMetaType::fromType<QString>());
+    // Haslo_old keeps the first login only; the password is kept as a hash.
     const QVariant lab = labCode.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(labCode);
     const bool ok = store::guarded(d, store::OnError::ServerText, [&] {
+        if (password->size() > store::MaxPasswordLength)
+            throw store::DbError(QStringLiteral("Hasło może mieć najwyżej %1 znaków.").arg(store::MaxPasswordLength),
+                                 store::DbErrorKind::TooLong, QStringLiteral("Haslo"));
+        store::Transaction tx(s.db);
         s.db.execute("INSERT INTO TQ_Personel (Kod_lab, Operator, Kod_operatora, Haslo, Haslo_old, Klasa_up) "
                      "VALUES (?, ?, ?, ?, ?, ?)",
-                     {lab, *name, *login, *password, oldPassword, permission->toInt()});
+                     {lab, *name, *login, store::passwordPlaceholder(), *login, permission->toInt()});
+        store::setOperatorPassword(s.db, *login, *password);
+        tx.commit();
     });
     return ok ? AddOperatorOutcome::Added : AddOperatorOutcome::Failed;
+}
+
+void writeOperatorRow(store::Session& s, store::DataSet& list, const std::function<void()>& write)
+{
+    const bool inserted = list.state() == store::DataSet::State::Insert;
+    const QVariant typed = list.value("Haslo");
+    const QVariant read = list.originalValue("Haslo");
+    const bool newPassword = list.fieldIndex("Haslo") >= 0 && !typed.isNull() && !store::isPasswordPlaceholder(typed)
+                             && (inserted || typed.toString() != read.toString());
+    const QString oldCode = list.originalValue("Kod_operatora").toString();
+    const QString newCode = list.value("Kod_operatora").toString();
+    if (newPassword)
+        list.replaceValueToWrite("Haslo", store::passwordPlaceholder());
+    try {
+        store::Transaction tx(s.db);
+        write();
+        if (!inserted && list.fieldIndex("Kod_operatora") >= 0)
+            store::renameOperatorPassword(s.db, oldCode, newCode);
+        if (newPassword)
+            store::setOperatorPassword(s.db, newCode, typed.toString());
+        tx.commit();
+    } catch (...) {
+        // The row keeps what the user typed.
+        if (newPassword)
+            list.replaceValueToWrite("Haslo", typed);
+        throw;
+    }
+}
+
+void removeOperatorRow(store::Session& s, store::DataSet& list, const std::function<void()>& remove)
+{
+    const QString code = list.originalValue("Kod_operatora").toString();
+    store::Transaction tx(s.db);
+    remove();
+    if (!code.isEmpty())
+        store::removeOperatorPassword(s.db, code);
+    tx.commit();
+}
+
+void guardOperatorsList(store::Session& s, store::DataSet& list)
+{
+    store::DataSet* l = &list;
+    list.setWriteGuard([&s, l](const std::function<void()>& write) { writeOperatorRow(s, *l, write); });
+    list.setRemoveGuard([&s, l](const std::function<void()>& remove) { removeOperatorRow(s, *l, remove); });
+    list.setRoleHook([](const store::DataSet& d, int row, int column, int role) -> QVariant {
+        if ((role == Qt::DisplayRole || role == Qt::EditRole)
+            && d.fieldNames().value(column).compare("Haslo", Qt::CaseInsensitive) == 0)
+            return shownPassword(d.value(row, "Haslo"));
+        return {};
+    });
+}
+
+QVariant shownPassword(const QVariant&)
+{
+    // Neither a kept password's placeholder nor one an older workstation
+    // left readable is shown.
+    return QString();
 }
 
 bool isBlockedStatus(const QVariant& status)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace admin {
@@ -86,6 +87,17 @@ enum class AddOperatorOutcome { Cancelled, Refused, Failed, Added };
 // refuses (a login, name or password already used, a value too long) is
 // shown with the server's text and not stored.
 AddOperatorOutcome addOperator(store::Session& s, const QString& labCode);
+
+// The operators' edit list keeps no password readable: a password typed
+// into Haslo is kept as a hash and Haslo gets a placeholder; a renamed
+// operator code takes its hash along; a removed operator's hash goes with
+// the row. guardOperatorsList installs the list's write and remove guards
+// below and hides Haslo.
+void guardOperatorsList(store::Session& s, store::DataSet& list);
+void writeOperatorRow(store::Session& s, store::DataSet& list, const std::function<void()>& write);
+void removeOperatorRow(store::Session& s, store::DataSet& list, const std::function<void()>& remove);
+// What the edit list shows in Haslo: never the stored value.
+QVariant shownPassword(const QVariant& haslo);
 
 // Status "b" blocks an operator: the login refuses him.
 bool isBlockedStatus(const QVariant& status);

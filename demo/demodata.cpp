@@ -7,6 +7,7 @@
 #include "sheets/sections.h"
 #include "sheets/sheetops.h"
 #include "sheets/sheettypes.h"
+#include "store/credentials.h"
 #include "store/sharedops.h"
 
 #include <QDate>
@@ -225,8 +226,9 @@ DemoSummary fillDemoData(store::Database& db, const QString& yearText)
             continue;
         db.execute("INSERT INTO TQ_Personel (Operator, Kod_operatora, Kod_lab, Haslo, Klasa_up, Haslo_old) "
                    "VALUES (?, ?, ?, ?, ?, ?)",
-                   {QString::fromUtf8(o.name), o.login, o.lab, o.password, o.permissionClass,
-                    QString(o.login) + o.password});
+                   {QString::fromUtf8(o.name), o.login, o.lab, store::passwordPlaceholder(), o.permissionClass,
+                    QString(o.login)});
+        store::setOperatorPassword(db, o.login, o.password);
         ++s.operators;
     }
 

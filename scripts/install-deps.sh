@@ -6,7 +6,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qt6-translations-l10n
   libsqlite3-dev libxlsxwriter-dev libzip-dev libfreexl-dev libpugixml-dev libbenchmark-dev
-  libpq-dev postgresql xvfb xauth
+  libpq-dev libsodium-dev postgresql xvfb xauth
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

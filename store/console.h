@@ -35,7 +35,8 @@ struct ConsoleButton {
 
 // The console's buttons in the order in which their statements, run on an
 // empty database, give the declared schema (schemaTables()) except
-// TQ_Personel.Haslo_old and the working tables, which no button creates.
+// TQ_Personel.Haslo_old, the working tables and the password tables
+// (TQ_Hasla, TQ_Logowania), which no button creates.
 // The buttons of a table come before the shared block of TQ_Szablony and
 // TQ_Arkusze: each table's own "8" or "5" widens Skladnik to 40 before the
 // shared "8" narrows it to 22, the table's "8" sets Uwagi to 20 before the

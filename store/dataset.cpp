@@ -370,19 +370,42 @@ void DataSet::remove()
         cancel();
         return;
     }
-    QStringList where;
-    QVariantList params;
-    whereRow(m_rows[m_current], where, params);
-    if (m_db.execute(m_db.dialect().deleteOne(m_table, where.join(" AND ")), params) == 0) {
-        // Deleted or changed elsewhere meanwhile: show what the table holds.
-        const int row = m_current;
-        reloadRow(row);
-        throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
-                      DbErrorKind::Conflict);
-    }
+    auto erase = [&] {
+        QStringList where;
+        QVariantList params;
+        whereRow(m_rows[m_current], where, params);
+        if (m_db.execute(m_db.dialect().deleteOne(m_table, where.join(" AND ")), params) == 0) {
+            // Deleted or changed elsewhere meanwhile: show what the table holds.
+            const int row = m_current;
+            reloadRow(row);
+            throw DbError(QStringLiteral("Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę."),
+                          DbErrorKind::Conflict);
+        }
+    };
+    if (m_removeGuard)
+        m_removeGuard(erase);
+    else
+        erase();
     m_state = State::Browse;
     removeRowAt(m_current);
     emit stateChanged(m_state);
+}
+
+QVariant DataSet::originalValue(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0 || m_current < 0 || m_current >= m_rows.size())
+        return {};
+    return m_rows[m_current].original.value(f);
+}
+
+void DataSet::replaceValueToWrite(const QString& field, const QVariant& v)
+{
+    const int f = fieldIndex(field);
+    if (f < 0 || m_current < 0 || m_current >= m_rows.size())
+        return;
+    m_rows[m_current].values[f] = v;
+    emit dataChanged(index(m_current, f), index(m_current, f));
 }
 
 void DataSet::setReadOnly(bool ro)
@@ -455,6 +478,13 @@ bool DataSet::setData(const QModelIndex& idx, const QVariant& value, int role)
     if (role != Qt::EditRole || !idx.isValid() || m_readOnly || !m_writable.value(idx.column())
         || fieldReadOnly(idx.column()))
         return false;
+    // An editor given back the text the hook showed changes nothing (a
+    // field shown otherwise than it is stored, such as a kept password).
+    if (m_hook && idx.row() < m_rows.size()) {
+        const QVariant shown = m_hook(*this, idx.row(), idx.column(), Qt::EditRole);
+        if (shown.isValid() && shown == value)
+            return true;
+    }
     // Called from inside Qt's views: nothing may be thrown through them.
     try {
         QVariant v = value;

@@ -87,6 +87,13 @@ public:
     // `write` exactly once otherwise.
     using WriteGuard = std::function<void(const std::function<void()>& write)>;
     void setWriteGuard(WriteGuard guard) { m_guard = std::move(guard); }
+    // The same around remove(): `remove` deletes the current row.
+    void setRemoveGuard(WriteGuard guard) { m_removeGuard = std::move(guard); }
+    // For a write guard: the current row's value as read, and a value to be
+    // written in place of what was typed (not checked again, not shown as a
+    // change of the user's).
+    QVariant originalValue(const QString& field) const;
+    void replaceValueToWrite(const QString& field, const QVariant& v);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -137,6 +144,7 @@ private:
     QHash<QString, QStringList> m_choiceNames;  // by field name, kept across reopening
     RoleHook m_hook;
     WriteGuard m_guard;
+    WriteGuard m_removeGuard;
 };
 
 }  // namespace store

@@ -1,5 +1,6 @@
 #include "store/installer.h"
 
+#include "store/credentials.h"
 #include "store/schema.h"
 #include "store/sharedops.h"
 
@@ -167,24 +168,31 @@ bool seedIfEmpty(Database& db, const QString& year)
                    {nr++, code, "Statystyka", year.toInt()});
     db.execute("INSERT INTO TQ_Personel (Operator, Kod_operatora, Kod_lab, Haslo, Klasa_up, Haslo_old) "
                "VALUES (?, ?, ?, ?, ?, ?)",
-               {"Administrator programu", InitialLogin, OrganiserLab, InitialPassword, 0,
-                QString(InitialLogin) + InitialPassword});
+               {"Administrator programu", InitialLogin, OrganiserLab, passwordPlaceholder(), 0,
+                QString(InitialLogin)});
+    setOperatorPassword(db, InitialLogin, InitialPassword);
     tx.commit();
     return true;
 }
 
 bool prepareDatabase(Database& db, const QString& year)
 {
-    if (schemaIsCurrent(db) && seeded(db))
-        return false;
-    // Creation and first rows under one lock: a workstation that starts
-    // meanwhile finds either nothing or both.
-    Transaction tx(db);
-    lockSchema(db);
-    const bool migrated = !ensureSchema(db).isEmpty();
-    const bool seededNow = seedIfEmpty(db, year);
-    tx.commit();
-    return migrated || seededNow;
+    bool changed = false;
+    if (!schemaIsCurrent(db) || !seeded(db)) {
+        // Creation and first rows under one lock: a workstation that starts
+        // meanwhile finds either nothing or both.
+        Transaction tx(db);
+        lockSchema(db);
+        const bool migrated = !ensureSchema(db).isEmpty();
+        const bool seededNow = seedIfEmpty(db, year);
+        tx.commit();
+        changed = migrated || seededNow;
+    }
+    // Every start, not once: workstations of an older build may still add
+    // operators with a readable password.
+    if (hashPlainPasswords(db) > 0)
+        changed = true;
+    return changed;
 }
 
 std::unique_ptr<Database> openPrepared(const ConnectionParams& params, const QString& year)

@@ -102,6 +102,10 @@ std::vector<Table> build()
     tables.push_back({"TQ_Pilot", {intCol("Wersja_programu"), dateTime("Termin_badan"), text("Status", 1)}});
     tables.push_back({"TQ_Historia", {intCol("Lp"), dateTime("Data"), text("Status", 3), text("Operator", 50)}});
     tables.push_back({"TQ_Ustawienia", {intCol("Lp"), text("Parametr", 12), intCol("Ilosc"), text("Rok", 4)}});
+    // Operators' passwords as salted hashes (store/credentials.h), and the
+    // wrong passwords in a row of each login with the server's time of the last.
+    tables.push_back({"TQ_Hasla", {textUnique("Kod_operatora", 10), textNN("Skrot", 128)}});
+    tables.push_back({"TQ_Logowania", {textUnique("Kod_operatora", 10), intCol("Bledy"), dateTime("Ostatni_blad")}});
     // Working table of the cycles page's test mode.
     tables.push_back(badania("TQ_Badania_test"));
     tables.back().indexes = {{"TQ_Badania_test_sample", {"Probka", "Skladnik", "Nr"}}};

@@ -179,6 +179,7 @@ LabsPage::LabsPage(store::Session& session, QWidget* parent)
 
     labs.setReadOnly(true);
     m_operators->setReadOnly(true);
+    guardOperatorsList(session, *m_operators);
     ui::bindGrid(m_labGrid, labs, dialogs);
     ui::bindGrid(m_operatorGrid, *m_operators, dialogs);
     connect(&labs, &store::DataSet::currentChanged, this, &LabsPage::showCurrentLaboratory);

@@ -1,7 +1,9 @@
 #include "app/core/login.h"
 
+#include "store/credentials.h"
 #include "store/passwords.h"
 #include "store/sharedops.h"
+#include "store/textkey.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,17 +24,40 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
     if (!store::guarded(d, store::OnError::ServerText, [&] { r.deadline = controlRow.read(); }))
         return r;
 
+    // Wrong passwords in a row make the next try wait; the password is
+    // not even looked at meanwhile.
+    int wait = 0;
+    if (!store::guarded(d, store::OnError::ServerText, [&] { wait = store::loginWait(s.db, in.login); }))
+        return r;
+    if (wait > 0) {
+        d.message(QString::fromUtf8(LoginWaitMessage).arg(wait));
+        return r;
+    }
+
     bool found = false;
+    bool plainStored = false;
     const bool queried = store::guarded(d, store::OnError::ServerText, [&] {
         QSqlQuery q = s.db.query(
-            "SELECT Kod_operatora, Kod_lab, Klasa_up FROM TQ_Personel "
-            "WHERE Haslo = ? AND Kod_operatora = ? AND (Status <> ? OR Status IS NULL)",
-            {in.password, in.login, QStringLiteral("b")});
+            "SELECT Kod_operatora, Kod_lab, Klasa_up, Haslo FROM TQ_Personel "
+            "WHERE Kod_operatora = ? AND (Status <> ? OR Status IS NULL)",
+            {in.login, QStringLiteral("b")});
         if (!q.next())
             return;
+        const QString code = q.value(0).toString();
+        const QVariant haslo = q.value(3);
+        if (store::isPasswordPlaceholder(haslo)) {
+            if (!store::verifyPassword(s.db.kind(), store::storedPasswordHash(s.db, code), in.password))
+                return;
+        } else {
+            // Added by a workstation of an older build: compared as the
+            // database compares text, then kept as a hash from now on.
+            if (store::textKey(s.db, haslo.toString()) != store::textKey(s.db, in.password))
+                return;
+            plainStored = true;
+        }
         found = true;
         s.login.loginCode = in.login;
-        s.login.operatorCode = q.value(0).toString();
+        s.login.operatorCode = code;
         s.login.labCode = q.value(1).toString();
         // An operator stored without a class gets the fewest rights, not all of them.
         s.login.permissionClass = q.value(2).isNull() ? 4 : q.value(2).toInt();
@@ -40,9 +65,23 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
     if (!queried)
         return r;
     if (!found) {
+        // Counted where the program's end cannot lose it; a database that
+        // refuses the write changes nothing the user is told.
+        try {
+            store::recordWrongPassword(s.db, in.login);
+        } catch (const store::DbError&) {
+        }
         d.message(QString::fromUtf8(RefusalMessage));
         r.outcome = LoginOutcome::Refused;
         return r;
+    }
+    // What cannot be written here (a database that only reads) is done at
+    // the next start: the operator is in either way.
+    try {
+        store::clearWrongPasswords(s.db, in.login);
+        if (plainStored)
+            store::hashPlainPasswords(s.db, s.login.operatorCode);
+    } catch (const store::DbError&) {
     }
 
     r.outcome = LoginOutcome::LoggedIn;
@@ -54,8 +93,9 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
         r.passwordChanged = store::guarded(
             d, store::OnError::FixedMessage,
             [&] {
-                s.db.execute("UPDATE TQ_Personel SET Haslo = ? WHERE Haslo = ? AND Kod_operatora = ?",
-                             {in.newPassword, in.password, in.login});
+                if (in.newPassword.size() > store::MaxPasswordLength)
+                    throw store::DbError(QString::fromUtf8(PasswordChangeError), store::DbErrorKind::TooLong);
+                store::setOperatorPassword(s.db, s.login.operatorCode, in.newPassword);
             },
             QString::fromUtf8(PasswordChangeError));
         if (r.passwordChanged)

@@ -15,6 +15,9 @@ inline constexpr const char* PasswordChangedTitle = "Hasło";
 inline constexpr const char* PasswordChangeError = "Błąd zmiany hasła.";
 // A new password must be longer than this to be taken.
 inline constexpr int MinNewPasswordLength = 8;
+// Five wrong passwords in a row for one login: the next try is checked only
+// after a wait; %1 is the number of seconds left.
+inline constexpr const char* LoginWaitMessage = "Pięć błędnych haseł z rzędu. Następna próba logowania możliwa za %1 s.";
 
 // What is typed on the login panel.
 struct LoginInput {
@@ -28,7 +31,7 @@ using store::Permissions;
 using store::permissionsForClass;
 
 enum class LoginOutcome {
-    Failed,    // the database could not be read: the panel stays for another try
+    Failed,    // the database could not be read, or the login must wait: the panel stays for another try
     Refused,   // no such operator: the program ends
     LoggedIn,  // the window shows the operator's pages (history may have failed, see below)
 };

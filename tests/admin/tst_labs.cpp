@@ -2,6 +2,7 @@
 #include "testdb.h"
 
 #include "admin/labs.h"
+#include "store/credentials.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
 
@@ -61,6 +62,8 @@ private slots:
     void blockingRefusesTheLogin();
     void labEditChangesOneRow_data() { backends(); }
     void labEditChangesOneRow();
+    void editListKeepsPasswordsHashed_data();
+    void editListKeepsPasswordsHashed();
 
 private:
     void backends()
@@ -204,8 +207,10 @@ void TestLabs::addOperator_data()
                                       << int(AddOperatorOutcome::Added) << QStringList{warning} << false << true;
         *row("duplicate login") << b << QStringList{"Ewa Nowa", "jan", "12345678", "3"}
                                 << int(AddOperatorOutcome::Failed) << QStringList{warning} << true << false;
-        *row("duplicate password") << b << QStringList{"Ewa Nowa", "ewa", "janhaslo1", "3"}
-                                   << int(AddOperatorOutcome::Failed) << QStringList{warning} << true << false;
+        // Salted hashes cannot be compared: a password may be another operator's too.
+        *row("password of another operator") << b << QStringList{"Ewa Nowa", "ewa", "janhaslo1", "3"}
+                                             << int(AddOperatorOutcome::Added) << QStringList{warning} << false
+                                             << true;
         *row("password too long") << b << QStringList{"Ewa Nowa", "ewa", "12345678901", "3"}
                                   << int(AddOperatorOutcome::Failed) << QStringList{warning} << true << false;
         *row("values with quotes") << b << QStringList{"Ewa O'Neil", "e'wa", "12'45^78", "2"}
@@ -239,8 +244,10 @@ void TestLabs::addOperator()
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), answers[0]);
         QCOMPARE(q.value(1).toString(), answers[1]);
-        QCOMPARE(q.value(3).toString(), answers[2]);
-        QCOMPARE(q.value(4).toString(), answers[1] + answers[2]);
+        // The password only as a hash; Haslo_old keeps the login alone.
+        QVERIFY(store::isPasswordPlaceholder(q.value(3)));
+        QCOMPARE(q.value(4).toString(), answers[1]);
+        QVERIFY(store::verifyPassword(db.kind(), store::storedPasswordHash(db, answers[1]), answers[2]));
         QCOMPARE(q.value(5).toInt(), answers[3].toInt());
         QVERIFY(q.value(6).isNull());
     }
@@ -287,6 +294,98 @@ void TestLabs::labEditChangesOneRow()
     QCOMPARE(list->model().state(), store::DataSet::State::Browse);
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Kierownik = 'dr Nowy'").toInt(), 1);
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Kierownik IS NULL").toInt(), 1);
+}
+
+void TestLabs::editListKeepsPasswordsHashed_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("change");  // what is done in the edit list
+    for (const auto& b : testBackends())
+        for (const char* c : {"password", "code", "code and password", "other field", "untouched editor", "delete",
+                              "insert", "refused"})
+            QTest::newRow(qPrintable(b + ": " + c)) << b << QString(c);
+}
+
+void TestLabs::editListKeepsPasswordsHashed()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, change);
+    Fixture f(backend);
+    store::Database& db = *f.t.db;
+    addOperatorRow(db, "Jan Stary", "jan", "LAB01", "janhaslo1");
+    addOperatorRow(db, "Ola Nowa", "ola", "LAB02", "olahaslo1");
+    QCOMPARE(store::hashPlainPasswords(db), 2);
+    auto passwordIs = [&](const QString& login, const QString& password) {
+        return store::verifyPassword(db.kind(), store::storedPasswordHash(db, login), password);
+    };
+
+    store::DataSet ops(db);
+    guardOperatorsList(f.s, ops);
+    QVariantList params;
+    ops.open("TQ_Personel", operatorsEditSql("LAB01", params), params);
+    ops.setReadOnly(false);
+    const int haslo = ops.fieldIndex("Haslo");
+    // The grid shows no password, not even the placeholder.
+    QCOMPARE(ops.data(ops.index(0, haslo), Qt::DisplayRole).toString(), QString());
+    QCOMPARE(ops.data(ops.index(0, haslo), Qt::EditRole).toString(), QString());
+
+    QString code = "jan", password = "janhaslo1";
+    ScriptedDialogs d;
+    if (change == "delete") {
+        ops.remove();
+        QCOMPARE(store::storedPasswordHash(db, "jan"), QString());
+        QVERIFY(passwordIs("ola", "olahaslo1"));
+        return;
+    }
+    if (change == "insert") {
+        ops.append();
+        for (const auto& [field, value] : {std::pair<QString, QString>{"Operator", "Ewa Nowa"}, {"Kod_lab", "LAB01"},
+                                           {"Kod_operatora", "ewa"}, {"Haslo", "ewahaslo1"}})
+            QVERIFY(ops.setData(ops.index(ops.current(), ops.fieldIndex(field)), value, Qt::EditRole));
+        code = "ewa";
+        password = "ewahaslo1";
+    } else if (change == "untouched editor") {
+        // An editor opened on Haslo and left gives back the empty text it showed.
+        QVERIFY(ops.setData(ops.index(0, haslo), QString(), Qt::EditRole));
+        QCOMPARE(ops.state(), store::DataSet::State::Browse);
+    } else if (change == "refused") {
+        // Ola's name: the row is refused, what was typed stays, nothing is kept.
+        ops.setValue("Operator", "Ola Nowa");
+        ops.setValue("Haslo", "nowehaslo");
+    } else {
+        if (change.contains("code")) {
+            ops.setValue("Kod_operatora", "janek");
+            code = "janek";
+        }
+        if (change.contains("password")) {
+            ops.setValue("Haslo", "nowehaslo");
+            password = "nowehaslo";
+        }
+        if (change == "other field")
+            ops.setValue("Status", "b");
+    }
+    if (change == "refused") {
+        QVERIFY(!ops.postOrReport(d));
+        QCOMPARE(ops.value("Haslo").toString(), QString("nowehaslo"));
+        QVERIFY(passwordIs("jan", "janhaslo1"));
+        QVERIFY(!passwordIs("jan", "nowehaslo"));
+        return;
+    }
+    QVERIFY(ops.postOrReport(d));
+    QVERIFY(d.shown.isEmpty());
+
+    QVERIFY(passwordIs(code, password));
+    QVERIFY(passwordIs(code, password.toUpper()));
+    // A renamed operator's hash went with the code; the others stay.
+    if (change.contains("code"))
+        QCOMPARE(store::storedPasswordHash(db, "jan"), QString());
+    else
+        QVERIFY(passwordIs("jan", change.contains("password") ? password : "janhaslo1"));
+    QVERIFY(passwordIs("ola", "olahaslo1"));
+    // Haslo holds a placeholder of its own, never what was typed.
+    const QVariant stored = db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ?", {code});
+    QVERIFY(store::isPasswordPlaceholder(stored));
+    QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Personel WHERE Haslo = ?", {stored}).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLabs)

@@ -2,6 +2,7 @@
 #include "app/core/login.h"
 #include "app/core/navigation.h"
 #include "admin/operations.h"
+#include "store/credentials.h"
 #include "operators.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
@@ -22,9 +23,10 @@ QStringList historyRows(store::Database& db)
     return rows;
 }
 
-QString storedPassword(store::Database& db, const QString& login)
+// The password the login now takes for `login` (only its hash is kept).
+bool passwordIs(store::Database& db, const QString& login, const QString& password)
 {
-    return db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ?", {login}).toString();
+    return store::verifyPassword(db.kind(), store::storedPasswordHash(db, login), password);
 }
 
 }  // namespace
@@ -36,6 +38,10 @@ private slots:
     void login();
     void passwordChange_data();
     void passwordChange();
+    void wrongPasswordsInARow_data();
+    void wrongPasswordsInARow();
+    void olderBuildPassword_data();
+    void olderBuildPassword();
     void unreadableControlRow_data();
     void unreadableControlRow();
     void controlRowDeadline_data();
@@ -107,7 +113,7 @@ void LoginTest::login()
         QCOMPARE(accepted + loaded, 0);
         QVERIFY(!s.login.loggedIn());
         QVERIFY(historyRows(*t.db).isEmpty());
-        QCOMPARE(storedPassword(*t.db, "admin"), QString("Talvik2026"));
+        QVERIFY(passwordIs(*t.db, "admin", "Talvik2026"));
         return;
     }
     QCOMPARE(r.outcome, LoginOutcome::LoggedIn);
@@ -141,7 +147,8 @@ void LoginTest::passwordChange_data()
         *row("repeat differs in letter case") << "Nowe1234" << "nowe1234" << QStringList() << "Talvik2026";
         *row("seven characters") << "Nowe123" << "Nowe123" << QStringList() << "Talvik2026";
         *row("nothing typed") << "" << "" << QStringList() << "Talvik2026";
-        *row("used by another operator") << "Koord2024" << "Koord2024" << refused << "Talvik2026";
+        // Salted hashes cannot be compared: two operators may share a password.
+        *row("used by another operator") << "Koord2024" << "Koord2024" << changed << "Koord2024";
         *row("longer than ten characters") << "Nowe1234567" << "Nowe1234567" << refused << "Talvik2026";
     }
 }
@@ -165,11 +172,120 @@ void LoginTest::passwordChange()
     QCOMPARE(d.messages, messages);
     if (!messages.isEmpty() && messages.first() == PasswordChangedMessage)
         QCOMPARE(d.lastCaption, QString(PasswordChangedTitle));
-    QCOMPARE(storedPassword(*t.db, "admin"), storedAfter);
+    QVERIFY(passwordIs(*t.db, "admin", storedAfter));
+    QVERIFY(store::isPasswordPlaceholder(t.db->scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = 'admin'")));
     // A refused change does not stop the login.
     QCOMPARE(r.outcome, LoginOutcome::LoggedIn);
     QVERIFY(r.completed);
     QCOMPARE(historyRows(*t.db), QStringList{"1 LOG admin"});
+}
+
+void LoginTest::wrongPasswordsInARow_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("wrong");           // wrong passwords before the try, each a new start
+    QTest::addColumn<bool>("rightBetween");   // the right password once after the fourth
+    QTest::addColumn<int>("secondsAgo");      // of the last wrong one, on the server's clock
+    QTest::addColumn<bool>("wrongAfter");     // then one more wrong password
+    QTest::addColumn<bool>("waits");
+    for (const QString& b : testBackends()) {
+        auto row = [&](const char* name) { return &(QTest::newRow(qPrintable(b + ": " + name)) << b); };
+        *row("four wrong") << 4 << false << 0 << false << false;
+        *row("five wrong") << 5 << false << 0 << false << true;
+        *row("five wrong, 29 s ago") << 5 << false << 29 << false << true;
+        *row("five wrong, 30 s ago") << 5 << false << 30 << false << false;
+        *row("a wrong one after the wait") << 5 << false << 30 << true << true;
+        *row("right one between") << 5 << true << 0 << false << false;
+    }
+}
+
+void LoginTest::wrongPasswordsInARow()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, wrong);
+    QFETCH(bool, rightBetween);
+    QFETCH(int, secondsAgo);
+    QFETCH(bool, wrongAfter);
+    QFETCH(bool, waits);
+
+    TestDb t = makeTestDb(backend);
+    addStaff(*t.db);
+    auto attempt = [&](const QString& login, const QString& password) {
+        // A refused login ends the program: every try is a new start.
+        ScriptedDialogs d;
+        store::Session s(*t.db, d, QString::number(currentYear()));
+        ControlRow row(*t.db);
+        const LoginResult r = app::login(s, row, {login, password, {}, {}});
+        return std::make_pair(r.outcome, d.shown);
+    };
+    for (int i = 0; i < wrong; ++i) {
+        if (rightBetween && i == 4)
+            QCOMPARE(attempt("admin", "Talvik2026").first, LoginOutcome::LoggedIn);
+        // The login in another letter case is the same login.
+        QCOMPARE(attempt(i % 2 ? "ADMIN" : "admin", "Zle12345").first, LoginOutcome::Refused);
+    }
+    // Another login's wrong passwords count for that login only.
+    QCOMPARE(attempt("lab01", "Zle12345").first, LoginOutcome::Refused);
+    const QDateTime last = store::serverNow(*t.db).addSecs(-secondsAgo);
+    t.db->execute("UPDATE TQ_Logowania SET Ostatni_blad = ?", {last});
+    if (wrongAfter)  // checked once the wait is over
+        QCOMPARE(attempt("admin", "Zle12345").first, LoginOutcome::Refused);
+
+    const auto [outcome, shown] = attempt("admin", "Talvik2026");
+    if (waits) {
+        // Not checked, not refused: the panel stays for a later try.
+        QCOMPARE(outcome, LoginOutcome::Failed);
+        QCOMPARE(shown.size(), 1);
+        const QString text = QString::fromUtf8(LoginWaitMessage);
+        const QString before = text.left(text.indexOf("%1"));
+        QVERIFY2(shown.first().startsWith(before) && shown.first().endsWith(" s."), qPrintable(shown.first()));
+        // The seconds left, on the server's clock (which may tick meanwhile).
+        const int left = shown.first().mid(before.size()).section(' ', 0, 0).toInt();
+        QVERIFY2(left >= 1 && left <= 30 - (wrongAfter ? 0 : secondsAgo), qPrintable(shown.first()));
+        QVERIFY(historyRows(*t.db).filter("LOG admin").isEmpty());
+        return;
+    }
+    QCOMPARE(outcome, LoginOutcome::LoggedIn);
+    QVERIFY(shown.isEmpty());
+    // The right password starts the count again.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(attempt("admin", "Zle12345").first, LoginOutcome::Refused);
+    QCOMPARE(attempt("admin", "Talvik2026").first, LoginOutcome::LoggedIn);
+}
+
+void LoginTest::olderBuildPassword_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("in");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": as stored")) << b << "Rola1234" << true;
+        QTest::newRow(qPrintable(b + ": other letter case")) << b << "ROLA1234" << true;
+        QTest::newRow(qPrintable(b + ": wrong")) << b << "Rola1235" << false;
+    }
+}
+
+void LoginTest::olderBuildPassword()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, typed);
+    QFETCH(bool, in);
+
+    // addStaff writes the passwords as an older build does: readable in Haslo.
+    TestDb t = makeTestDb(backend);
+    addStaff(*t.db);
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, QString::number(currentYear()));
+    ControlRow row(*t.db);
+
+    const LoginResult r = app::login(s, row, {"lab01", typed, {}, {}});
+
+    QCOMPARE(r.outcome, in ? LoginOutcome::LoggedIn : LoginOutcome::Refused);
+    const QVariant haslo = t.db->scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = 'lab01'");
+    // Taken as a hash at the operator's first login, and only his.
+    QCOMPARE(store::isPasswordPlaceholder(haslo), in);
+    QCOMPARE(passwordIs(*t.db, "lab01", "Rola1234"), in);
+    QVERIFY(!store::isPasswordPlaceholder(t.db->scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = 'koord'")));
 }
 
 void LoginTest::unreadableControlRow_data()

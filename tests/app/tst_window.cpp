@@ -10,6 +10,7 @@
 #include "operators.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
+#include "store/credentials.h"
 #include "ui/datefield.h"
 
 #include "store/dberrors.h"
@@ -375,8 +376,7 @@ void WindowTest::newPasswordFields()
     p->repeatEdit()->setText("Nowe1234");
     QTest::mouseClick(p->loginButton(), Qt::LeftButton);
     QCOMPARE(f.d.messages, QStringList{PasswordChangedMessage});
-    QCOMPARE(f.t.db->scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = 'admin'").toString(),
-             QString("Nowe1234"));
+    QVERIFY(store::verifyPassword(f.t.db->kind(), store::storedPasswordHash(*f.t.db, "admin"), "Nowe1234"));
 }
 
 void WindowTest::hintsSwitch()

@@ -4,6 +4,7 @@
 #include "testdb.h"
 
 #include "store/console.h"
+#include "store/credentials.h"
 #include "store/schema.h"
 
 #include <QSqlField>
@@ -28,10 +29,11 @@ const ConsoleButton& findButton(const QString& row, const QString& caption)
     qFatal("no console button %s %s", qPrintable(row), qPrintable(caption));
 }
 
-// Tables the console makes: every declared one but the working tables.
+// Tables the console makes: every declared one but the working tables and
+// the password tables, which every start of the program makes.
 bool consoleMakes(const Table& t)
 {
-    return !t.name.endsWith("_test", Qt::CaseInsensitive);
+    return !t.name.endsWith("_test", Qt::CaseInsensitive) && t.name != PasswordTable && t.name != LoginAttemptsTable;
 }
 
 QVariant probeValue(const Column& c)

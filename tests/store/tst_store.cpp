@@ -3,6 +3,7 @@
 
 #include "store/dataset.h"
 #include "store/dberrors.h"
+#include "store/credentials.h"
 #include "store/installer.h"
 #include "store/passwords.h"
 #include "store/schema.h"
@@ -249,8 +250,10 @@ void TestStore::seedAndMigration()
     QVERIFY(!seedIfEmpty(db, year));  // only once
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Pilot").toInt(), 1);
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Ustawienia").toInt(), 1);
-    QCOMPARE(db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ? AND Klasa_up = 0",
-                       {InitialLogin}).toString(), QString(InitialPassword));
+    // The first password is kept only as a hash.
+    QVERIFY(isPasswordPlaceholder(db.scalar("SELECT Haslo FROM TQ_Personel WHERE Kod_operatora = ? AND Klasa_up = 0",
+                                            {InitialLogin})));
+    QVERIFY(verifyPassword(db.kind(), storedPasswordHash(db, InitialLogin), InitialPassword));
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab = ?", {year, OrganiserLab})
                  .toInt(), 1);
     QCOMPARE(db.scalar("SELECT count(*) FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab LIKE '[%'", {year}).toInt(), 8);
