@@ -3,6 +3,7 @@
 #include "store/dberrors.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 
@@ -153,7 +154,10 @@ OperationOutcome runOperation(store::Session& session, const std::function<void(
     dialogs.operationStarted([&cancel] { cancel = true; });
     thread->start();
     loop.exec();
-    thread->wait();
+    // Quitting the program ends every event loop at once: the worker's
+    // questions are still answered until it has ended.
+    while (!thread->wait(QDeadlineTimer(20)))
+        QCoreApplication::processEvents();
     dialogs.operationEnded();
     g_running = false;
     return outcome;
