@@ -105,6 +105,7 @@ ArchiveOutcome archiveTables(store::Database& db, store::Dialogs& d, const QStri
                 db.execute(lock);
         }
         for (const QString& table : chosen) {
+            d.progress(int(outcome.copied.size() + outcome.refused.size()), int(chosen.size()));
             const QString target = table + "_" + sfx;
             // A copy made earlier (the same day's archive) stays as it is.
             if (!storedTableName(db, target).isEmpty()) {
@@ -265,6 +266,7 @@ NewYearResult generateNewYear(store::Session& s, const QString& targetYear)
                     "(SELECT Kod_lab FROM TQ_Laboratoria WHERE Rok = ? AND Kod_lab IS NOT NULL)")
                 .arg(columns),
             {target});
+        d.progress(1, 1);  // the last moment "Anuluj" can take the copy back
         tx.commit();
     });
     if (!ok)

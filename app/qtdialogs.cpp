@@ -47,7 +47,9 @@ void QtDialogs::showWait(const QString& title)
     m_wait->setWindowTitle(title);
     m_wait->show();
     m_wait->raise();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A worker's operation leaves the window's thread free to draw.
+    if (!m_operation)
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void QtDialogs::progress(int value, int maximum)
@@ -55,13 +57,39 @@ void QtDialogs::progress(int value, int maximum)
     if (!m_wait || !m_wait->isVisible() || maximum <= 0)
         return;
     m_wait->setWindowTitle(QStringLiteral("%1 (%2 z %3)").arg(m_waitTitle).arg(value).arg(maximum));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!m_operation)
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void QtDialogs::closeWait()
 {
-    if (m_wait)
+    // During an operation the window stays until the operation has ended.
+    if (m_wait && !m_operation)
         m_wait->hide();
+}
+
+void QtDialogs::operationStarted(std::function<void()> cancel)
+{
+    if (!m_wait)
+        return;
+    m_operation = true;
+    m_wait->hide();  // modality changes only while hidden
+    m_wait->setWindowModality(Qt::ApplicationModal);
+    m_wait->setCancel(std::move(cancel));
+    m_waitTitle = m_wait->designTitle();
+    m_wait->setWindowTitle(m_waitTitle);
+    m_wait->show();
+    m_wait->raise();
+}
+
+void QtDialogs::operationEnded()
+{
+    m_operation = false;
+    if (!m_wait)
+        return;
+    m_wait->hide();
+    m_wait->setCancel({});
+    m_wait->setWindowModality(Qt::NonModal);
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/waitwindows.h"
 #include "store/dialogs.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@ class QtDialogs : public store::Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
-    void setWaitWindow(QWidget* w) { m_wait = w; }
+    void setWaitWindow(WaitWindow* w) { m_wait = w; }
 
     bool askYesNo(const QString& text, const QString& caption) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& defaultText,
@@ -24,11 +25,16 @@ public:
     void closeWait() override;
     // Shown in the waiting window's title after its own: "(3 z 40)".
     void progress(int value, int maximum) override;
+    // The waiting window stays up, with "Anuluj", for the whole operation
+    // and keeps the user's input from the other windows meanwhile.
+    void operationStarted(std::function<void()> cancel) override;
+    void operationEnded() override;
 
 private:
     QPointer<QWidget> m_parent;
-    QPointer<QWidget> m_wait;
+    QPointer<WaitWindow> m_wait;
     QString m_waitTitle;
+    bool m_operation = false;
 };
 
 }  // namespace app

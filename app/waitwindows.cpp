@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace app {
@@ -14,8 +15,27 @@ WaitWindow::WaitWindow(const QString& designTitle, QWidget* parent)
     m_text->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
+    m_cancelButton = new QPushButton(QStringLiteral("Anuluj"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        if (!m_cancel)
+            return;
+        // Pressed once: the operation stops at its next step.
+        m_cancelButton->setEnabled(false);
+        m_cancel();
+    });
+    layout->addWidget(m_cancelButton, 0, Qt::AlignHCenter);
     setWindowTitle(designTitle);
     setWindowModality(Qt::NonModal);
+    fitTitle();
+}
+
+void WaitWindow::setCancel(std::function<void()> cancel)
+{
+    m_cancel = std::move(cancel);
+    m_cancelButton->setVisible(bool(m_cancel));
+    m_cancelButton->setEnabled(true);
     fitTitle();
 }
 
@@ -31,7 +51,7 @@ void WaitWindow::fitTitle()
     m_text->setText(windowTitle());
     // Room for the title beside the title bar's buttons.
     const int width = qMax(460, fontMetrics().horizontalAdvance(windowTitle()) + 160);
-    setFixedSize(width, 48);
+    setFixedSize(width, m_cancelButton->isVisibleTo(this) ? 48 + m_cancelButton->sizeHint().height() + 6 : 48);
 }
 
 Przerwa::Przerwa(QWidget* parent) : WaitWindow(QStringLiteral("Proszę czekać ....."), parent)

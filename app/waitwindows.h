@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
 
 namespace app {
 
@@ -14,6 +17,9 @@ class WaitWindow : public QWidget {
 public:
     WaitWindow(const QString& designTitle, QWidget* parent);
     QString designTitle() const { return m_designTitle; }
+    // "Anuluj" under the title while an operation that can be stopped runs;
+    // none with an empty action.
+    void setCancel(std::function<void()> cancel);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -22,6 +28,8 @@ private:
     void fitTitle();
     QString m_designTitle;
     QLabel* m_text;
+    QPushButton* m_cancelButton;
+    std::function<void()> m_cancel;
 };
 
 // The start-up waiting window, used only by the login.

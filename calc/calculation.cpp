@@ -855,9 +855,11 @@ int formatYear(store::Session& s, bool testMode)
         store::SampleTransaction tx(s.db, {});
         const QStringList samples = sampleList(s);
         tx.lock(samples);
-        for (const QString& sample : samples)
-            for (const Component& c : componentList(s.db, sample, testMode))
-                rows += formatComponent(s.db, sample, c, false, testMode);
+        for (int i = 0; i < samples.size(); ++i) {
+            s.dialogs.progress(i, int(samples.size()));
+            for (const Component& c : componentList(s.db, samples[i], testMode))
+                rows += formatComponent(s.db, samples[i], c, false, testMode);
+        }
         tx.commit();
     });
     return ok ? rows : -1;

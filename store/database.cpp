@@ -512,6 +512,7 @@ void Database::commit()
             throw DbError(QStringLiteral("Operacja wycofana."));
         }
         execute("COMMIT");
+        ++m_commits;
     }
 }
 

@@ -105,6 +105,9 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
+    // How many outermost transactions this connection has committed: an
+    // operation stopped after its commit can no longer be taken back.
+    int commits() const { return m_commits; }
 
     // How long a statement waits for what another workstation holds before
     // it gives up (a DbError of kind Busy), in milliseconds.
@@ -118,6 +121,7 @@ private:
     ConnectionParams m_params;
     std::unique_ptr<Dialect> m_dialect;
     int m_depth = 0;
+    int m_commits = 0;
     bool m_failed = false;
     bool m_readOnly = false;
     bool m_lost = false;

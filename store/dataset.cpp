@@ -51,6 +51,7 @@ void DataSet::load()
 {
     QSqlQuery q = m_db.query(m_sql, m_params);
     beginResetModel();
+    m_pending.reset();
     m_rows.clear();
     m_fields.clear();
     m_writable.clear();
@@ -78,13 +79,9 @@ void DataSet::load()
         if (col && col->primaryKey)
             m_idField = i;
     }
-    while (q.next()) {
-        Row r;
-        r.values.reserve(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
-            r.values << q.value(i);
-        r.original = r.values;
-        m_rows << r;
+    if (q.next()) {
+        m_pending = q;
+        readPending(m_batch > 0 && m_readOnly ? m_batch : -1);
     }
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_state = State::Browse;
@@ -93,9 +90,59 @@ void DataSet::load()
     emit currentChanged(m_current);
 }
 
+void DataSet::readPending(int limit)
+{
+    if (!m_pending)
+        return;
+    const int columns = int(m_fields.size());
+    for (int n = 0; limit < 0 || n < limit; ++n) {
+        Row r;
+        r.values.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            r.values << m_pending->value(i);
+        r.original = r.values;
+        m_rows << r;
+        if (!m_pending->next()) {
+            // Read to the end: the statement lets go of what it holds.
+            m_pending.reset();
+            return;
+        }
+    }
+}
+
+bool DataSet::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_pending.has_value();
+}
+
+void DataSet::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_pending)
+        return;
+    // Rows read ahead of the view's notice would be rows it never heard of.
+    QVector<Row> before;
+    before.swap(m_rows);
+    readPending(m_batch > 0 ? m_batch : -1);
+    QVector<Row> added;
+    added.swap(m_rows);
+    m_rows.swap(before);
+    if (added.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + added.size()) - 1);
+    m_rows += added;
+    endInsertRows();
+}
+
+void DataSet::fetchAll()
+{
+    while (m_pending)
+        fetchMore();
+}
+
 void DataSet::close()
 {
     beginResetModel();
+    m_pending.reset();
     m_rows.clear();
     m_current = -1;
     endResetModel();
@@ -168,6 +215,7 @@ void DataSet::edit()
 {
     if (m_current < 0 || m_state == State::Closed)
         return;
+    fetchAll();
     if (m_state == State::Browse)
         setState(State::Edit);
 }
@@ -176,6 +224,7 @@ void DataSet::append()
 {
     if (m_state == State::Closed)
         return;
+    fetchAll();
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     Row r;
@@ -411,6 +460,8 @@ void DataSet::replaceValueToWrite(const QString& field, const QVariant& v)
 void DataSet::setReadOnly(bool ro)
 {
     m_readOnly = ro;
+    if (!ro)
+        fetchAll();
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, 0), index(m_rows.size() - 1, m_fields.size() - 1));
 }

@@ -6,10 +6,12 @@
 
 #include <QAbstractTableModel>
 #include <QSet>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace store {
 
@@ -69,6 +71,14 @@ public:
     // The declared column of a field, nullptr for computed fields.
     const Column* column(int field) const { return m_columns.value(field, nullptr); }
 
+    // A read-only view of a large table (an archive, years of results) reads
+    // this many rows at a time, more as the grid scrolls to them, instead of
+    // the whole table at once; 0 (the default) reads every row on opening.
+    // Editing or appending reads the rest first.
+    void setFetchBatch(int rows) { m_batch = rows; }
+    bool canFetchMore(const QModelIndex& parent = {}) const override;
+    void fetchMore(const QModelIndex& parent = {}) override;
+
     // Grid presentation.
     void setReadOnly(bool ro);
     bool readOnly() const { return m_readOnly; }
@@ -117,6 +127,9 @@ private:
     };
     void setState(State s);
     void load();
+    // Rows of the open statement, up to `limit` (all with -1).
+    void readPending(int limit);
+    void fetchAll();
     void removeRowAt(int row);
     void whereRow(const Row& r, QStringList& where, QVariantList& params) const;
     QVariant normalised(int column, const QVariant& v) const;
@@ -132,6 +145,9 @@ private:
     QVector<const Column*> m_columns;  // declaration per field, nullptr when computed
     int m_idField = -1;
     QVector<Row> m_rows;
+    int m_batch = 0;
+    // The statement of a view read in batches, on its first unread row.
+    std::optional<QSqlQuery> m_pending;
     int m_current = -1;
     State m_state = State::Closed;
     bool m_readOnly = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace store {
@@ -23,11 +24,24 @@ public:
     // The general waiting window: its whole content is its title.
     virtual void showWait(const QString& title) = 0;
     virtual void closeWait() = 0;
+    // Progress of the operation under the waiting window. Where the
+    // operation runs on a worker, "Anuluj" is honoured here: the call throws
+    // OperationCancelled, which unwinds the operation through its transaction.
     virtual void progress(int /*value*/, int /*maximum*/) {}
+    // A long operation runs on a worker meanwhile: the waiting window stays
+    // up with "Anuluj", which calls `cancel`, and keeps the user's input from
+    // the other windows until operationEnded().
+    virtual void operationStarted(std::function<void()> /*cancel*/) {}
+    virtual void operationEnded() {}
     // A batch job confirmed on its command line stands for the built-in
     // passwords (store/passwords.h) instead of typing them.
     virtual bool standsForPasswords() const { return false; }
 };
+
+// Thrown out of Dialogs::progress when the user stopped the operation with
+// "Anuluj". Deliberately not a std::exception: handlers of database and
+// system errors must let it pass to the one that started the operation.
+struct OperationCancelled {};
 
 // Shows the waiting window for the life of the object.
 class WaitNotice {

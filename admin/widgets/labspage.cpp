@@ -2,6 +2,7 @@
 
 #include "admin/operations.h"
 #include "ui/frozentableview.h"
+#include "ui/operationrunner.h"
 #include "store/dataset.h"
 #include "store/dberrors.h"
 #include "store/sharedops.h"
@@ -234,7 +235,9 @@ void LabsPage::generateNewYear()
     const QString year = m_targetYear->currentText();
     if (!year.isEmpty())
         showNewYearList();
-    if (admin::generateNewYear(session(), year).outcome == admin::NewYearOutcome::Generated)
+    admin::NewYearOutcome outcome = admin::NewYearOutcome::Failed;
+    ui::runOperation(session(), [&](store::Session& s) { outcome = admin::generateNewYear(s, year).outcome; });
+    if (outcome == admin::NewYearOutcome::Generated)
         showNewYearList();
 }
 

@@ -4,6 +4,7 @@
 #include "store/sharedops.h"
 #include "ui/frozentableview.h"
 #include "ui/gridtools.h"
+#include "ui/operationrunner.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -23,9 +24,18 @@
 
 namespace admin {
 
+namespace {
+// Rows the table preview reads at a time.
+constexpr int kPreviewBatch = 500;
+}  // namespace
+
 OperationsPage::OperationsPage(store::Session& session, QWidget* parent)
     : ui::Page(session, parent), m_preview(session.db), m_history(session.db)
 {
+    // An archive or years of results can be large: the preview reads its
+    // rows as the grid scrolls to them.
+    m_preview.setReadOnly(true);
+    m_preview.setFetchBatch(kPreviewBatch);
     setObjectName(QStringLiteral("operationsPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +198,8 @@ void OperationsPage::archive()
     for (auto* box : m_boxes)
         if (box->isChecked())
             tables << box->property("table").toString();
-    archiveTables(session().db, session().dialogs, m_suffix->text(), tables);
+    const QString suffix = m_suffix->text();
+    ui::runOperation(session(), [&](store::Session& s) { archiveTables(s.db, s.dialogs, suffix, tables); });
 }
 
 void OperationsPage::tickAll(bool ticked)

@@ -5,6 +5,7 @@
 #include "store/dataset.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
+#include "ui/operationrunner.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -214,7 +215,7 @@ void CalculationsPage::calculateSeries()
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
     settings.testMode = m_lists->testMode();
-    calculateSample(session(), sample, settings);
+    ui::runOperation(session(), [&](store::Session& s) { calculateSample(s, sample, settings); });
     const int row = m_lists->componentRow();
     reloadResults();
     m_lists->setComponentRow(row);
@@ -225,7 +226,7 @@ void CalculationsPage::calculateAll()
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
     settings.testMode = m_lists->testMode();
-    calculateYear(session(), settings);
+    ui::runOperation(session(), [&](store::Session& s) { calculateYear(s, settings); });
     reloadSamples();
 }
 
@@ -255,10 +256,11 @@ void CalculationsPage::copyToTrial()
 
 void CalculationsPage::formatAll()
 {
-    {
-        store::WaitNotice wait(session().dialogs, QString::fromUtf8(CalculationWaitTitle));
-        formatYear(session(), m_lists->testMode());
-    }
+    const bool test = m_lists->testMode();
+    ui::runOperation(session(), [&](store::Session& s) {
+        store::WaitNotice wait(s.dialogs, QString::fromUtf8(CalculationWaitTitle));
+        formatYear(s, test);
+    });
     reloadResults();
 }
 

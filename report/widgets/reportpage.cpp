@@ -7,6 +7,7 @@
 #include "store/dataset.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
+#include "ui/operationrunner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -210,6 +211,29 @@ bool ReportPage::saveSettings()
     return true;
 }
 
+namespace {
+
+// The charts of the window's connection, asked for from a worker.
+ReportCharts chartsOnWindow(const ReportCharts& charts)
+{
+    if (!charts.available())
+        return charts;
+    ReportCharts r;
+    r.laboratories = [charts](const QString& sample, const calc::Component& c) {
+        int n = 0;
+        ui::onWindowThread([&] { n = charts.laboratories(sample, c); });
+        return n;
+    };
+    r.png = [charts](const QString& sample, const calc::Component& c) {
+        QByteArray png;
+        ui::onWindowThread([&] { png = charts.png(sample, c); });
+        return png;
+    };
+    return r;
+}
+
+}  // namespace
+
 QString ReportPage::makeReportClicked()
 {
     store::Dialogs& d = session().dialogs;
@@ -230,14 +254,23 @@ QString ReportPage::makeReportClicked()
 
     ReportOutcome outcome;
     m_progress->setValue(0);
-    d.showWait(QString::fromUtf8(kReportWait));
-    const bool read = store::guarded(d, store::OnError::ServerText, [&] {
-        outcome = makeReport(session(), request, m_charts, [this](int done, int total) {
-            m_progress->setRange(0, std::max(1, total));
-            m_progress->setValue(total == 0 ? 1 : done);
+    bool read = false;
+    // The report is made on a worker; the charts are read and drawn by the
+    // window (drawing belongs to its thread), and "Anuluj" stops the report
+    // at its next table or chart, before the document is written.
+    const ReportCharts charts = chartsOnWindow(m_charts);
+    ui::runOperation(session(), [&](store::Session& s) {
+        store::WaitNotice wait(s.dialogs, QString::fromUtf8(kReportWait));
+        read = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
+            outcome = makeReport(s, request, charts, [&](int done, int total) {
+                ui::onWindowThread([&] {
+                    m_progress->setRange(0, std::max(1, total));
+                    m_progress->setValue(total == 0 ? 1 : done);
+                });
+                s.dialogs.progress(done, total);
+            });
         });
     });
-    d.closeWait();
     if (!read)
         return {};
     if (!outcome.ok) {

@@ -4,6 +4,7 @@
 #include "store/dataset.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
+#include "ui/operationrunner.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -202,9 +203,18 @@ void ImportPage::importRows()
     ImportRequest request{m_uncertainty->isChecked(), m_sample->text().trimmed(), session().login.operatorCode,
                           session().year};
     ImportOutcome o;
+    // On the worker: each value walked is shown by the window, and "Anuluj"
+    // stops the import there, before anything is written.
     const auto run = [&] {
-        return store::guarded(session().dialogs, store::OnError::ServerText,
-                              [&] { o = importGrid(session().db, m_grid, request, walk); });
+        bool done = false;
+        ui::runOperation(session(), [&](store::Session& s) {
+            const auto step = [&](const ImportStep& st) {
+                ui::onWindowThread([&] { walk(st); });
+                s.dialogs.progress(st.row, m_grid.rows());
+            };
+            done = store::guarded(s.dialogs, store::OnError::ServerText, [&] { o = importGrid(s.db, m_grid, request, step); });
+        });
+        return done;
     };
     if (!run())
         return;

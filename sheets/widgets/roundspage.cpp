@@ -8,6 +8,7 @@
 #include "store/dataset.h"
 #include "store/sharedops.h"
 #include "ui/datefield.h"
+#include "ui/operationrunner.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -284,8 +285,11 @@ public:
     void closeWait() override { m_inner.closeWait(); }
     void progress(int value, int maximum) override
     {
-        m_bar->setMaximum(qMax(maximum, 1));
-        m_bar->setValue(value);
+        ui::onWindowThread([&] {
+            m_bar->setMaximum(qMax(maximum, 1));
+            m_bar->setValue(value);
+        });
+        m_inner.progress(value, maximum);
     }
 
 private:
@@ -302,10 +306,13 @@ void RoundsPage::transferClicked()
     const QString round = currentRoundCode();
     if (round.isEmpty())
         return;
-    TransferDialogs dialogs(session().dialogs, m_transferProgress);
-    store::Session s(session().db, dialogs, session().year);
-    s.login = session().login;
-    const calc::TransferResult r = calc::transferRound(s, round);
+    calc::TransferResult r;
+    ui::runOperation(session(), [&](store::Session& worker) {
+        TransferDialogs dialogs(worker.dialogs, m_transferProgress);
+        store::Session s(worker.db, dialogs, worker.year);
+        s.login = worker.login;
+        r = calc::transferRound(s, round);
+    });
     if (r.outcome != calc::TransferOutcome::Transferred)
         return;
     m_transferLabel->setText(calc::transferCountText(r.rows));

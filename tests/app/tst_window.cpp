@@ -4,6 +4,7 @@
 #include "app/core/login.h"
 #include "app/loginpanel.h"
 #include "app/pilotgroup.h"
+#include "app/qtdialogs.h"
 #include "app/sidepanel.h"
 #include "app/start.h"
 #include "app/waitwindows.h"
@@ -133,6 +134,7 @@ private slots:
     void pilotGroup();
     void exit_data();
     void exit();
+    void waitWindowOffersCancelDuringAnOperation();
 };
 
 void WindowTest::frame()
@@ -580,6 +582,47 @@ void WindowTest::exit()
 
     QCOMPARE(f.d.shown, QStringList{"?Czy chcesz opuścić program [Wyjście z programu]"});
     QCOMPARE(ended.count(), yes ? 1 : 0);
+}
+
+// While an operation runs on a worker, the general waiting window stays up,
+// keeps the input from the other windows and offers "Anuluj" once.
+void WindowTest::waitWindowOffersCancelDuringAnOperation()
+{
+    QWidget main;
+    Prosze_czekac wait(&main);
+    QtDialogs dialogs(&main);
+    dialogs.setWaitWindow(&wait);
+    auto* cancelButton = wait.findChild<QPushButton*>("cancelButton");
+    QVERIFY(cancelButton);
+    QVERIFY(!cancelButton->isVisibleTo(&wait));
+
+    int cancelled = 0;
+    dialogs.operationStarted([&] { ++cancelled; });
+    QVERIFY(wait.isVisible());
+    QCOMPARE(wait.windowModality(), Qt::ApplicationModal);
+    QVERIFY(cancelButton->isVisible());
+    QCOMPARE(cancelButton->text(), QString("Anuluj"));
+    // The operation's own waiting notice changes the title, not the window.
+    dialogs.showWait("Proszę czekać, trwa obliczanie wyników...");
+    dialogs.progress(3, 40);
+    QCOMPARE(wait.windowTitle(), QString("Proszę czekać, trwa obliczanie wyników... (3 z 40)"));
+    dialogs.closeWait();
+    QVERIFY(wait.isVisible());
+    cancelButton->click();
+    cancelButton->click();
+    QCOMPARE(cancelled, 1);
+    QVERIFY(!cancelButton->isEnabled());
+
+    dialogs.operationEnded();
+    QVERIFY(!wait.isVisible());
+    QCOMPARE(wait.windowModality(), Qt::NonModal);
+    QVERIFY(!cancelButton->isVisibleTo(&wait));
+    // Waiting windows of operations on the window's thread are as before.
+    dialogs.showWait("Proszę czekać");
+    QVERIFY(wait.isVisible());
+    QVERIFY(!cancelButton->isVisibleTo(&wait));
+    dialogs.closeWait();
+    QVERIFY(!wait.isVisible());
 }
 
 QTEST_MAIN(WindowTest)

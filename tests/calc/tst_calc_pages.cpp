@@ -1,6 +1,7 @@
 #include "builtinpasswords.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
+#include "windowprobe.h"
 
 #include "calc/calculation.h"
 #include "calc/widgets/calculationspage.h"
@@ -84,6 +85,8 @@ private slots:
     void trialCopyReplacesTheSamplesRows();
     void pagesTellScoresWithoutMeaning_data();
     void pagesTellScoresWithoutMeaning();
+    void fullCalculationLeavesTheWindowFreeAndCancels_data();
+    void fullCalculationLeavesTheWindowFreeAndCancels();
 };
 
 void TestCalcPages::listsAreSharedAndDriveTheWorkingList_data()
@@ -331,6 +334,48 @@ void TestCalcPages::pagesTellScoresWithoutMeaning()
 
 QTEST_MAIN(TestCalcPages)
 #include "tst_calc_pages.moc"
+
+void TestCalcPages::fullCalculationLeavesTheWindowFreeAndCancels_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("cancel");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " run")) << b << false;
+        QTest::newRow(qPrintable(b + " Anuluj")) << b << true;
+    }
+}
+
+void TestCalcPages::fullCalculationLeavesTheWindowFreeAndCancels()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, cancel);
+    Fixture f(backend);
+    f.addRound();
+    CalculationsPage page(f.s);
+    page.reloadSamples();
+    QCOMPARE(page.results().size(), 8);
+    const QStringList before = tableContent(*f.t.db, "TQ_Badania");
+
+    WindowProbe probe;
+    probe.watch(f.d, cancel);
+    page.calculateAll();
+    QVERIFY(probe.reached);
+    QVERIFY(probe.inEventLoop);
+    QVERIFY(probe.timerFired);
+    QVERIFY(probe.cancelOffered);
+    QVERIFY(!f.d.cancel);  // offered only while the calculation ran
+    QCOMPARE(f.d.openWaits, 0);
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join('\n')));
+    if (cancel) {
+        // Stopped in the middle: every sample taken back.
+        QCOMPARE(tableContent(*f.t.db, "TQ_Badania"), before);
+        QCOMPARE(page.results().size(), 8);
+    } else {
+        QVERIFY(tableContent(*f.t.db, "TQ_Badania") != before);
+        // The page shows what the calculation wrote: the reserved rows too.
+        QVERIFY(column(page.results(), "Kod_lab").contains("[X*]"));
+    }
+}
 
 void TestCalcPages::trialBoxRoutesEveryButton_data()
 {

@@ -1,4 +1,5 @@
 #include "reportfixture.h"
+#include "windowprobe.h"
 
 #include "calc/widgets/samplelists.h"
 #include "report/widgets/reportpage.h"
@@ -27,6 +28,8 @@ private slots:
     void performanceChartsInTheReport();
     void settingsAreEditedAndARefusalIsShown_data();
     void settingsAreEditedAndARefusalIsShown();
+    void reportLeavesTheWindowFreeAndCancels_data();
+    void reportLeavesTheWindowFreeAndCancels();
 };
 
 namespace {
@@ -121,6 +124,63 @@ void TestReportPage::reportFromThePage()
     QCOMPARE(page.settings().size(), 1);
     QCOMPARE(page.settings().current(), 0);
     QCOMPARE(page.settings().value("Ilosc").toInt(), TemplateInsertionParagraph);
+}
+
+void TestReportPage::reportLeavesTheWindowFreeAndCancels_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("cancel");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " run")) << b << false;
+        QTest::newRow(qPrintable(b + " Anuluj")) << b << true;
+    }
+}
+
+void TestReportPage::reportLeavesTheWindowFreeAndCancels()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, cancel);
+    Fixture f(backend);
+    f.chartLabs = {{kFirst + "|pH", 8}};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeReportTemplate(dir.filePath(TemplateFileName)));
+    ReportPage page(f.s);
+    QStringList opened;
+    page.setOutputTarget(dir.filePath("raporty"), [&](const QString& file) { opened << file; });
+    page.setTemplateFolders({dir.path()});
+    page.setCharts(f.charts());
+    page.findChild<QCheckBox*>("tablesBox")->setChecked(true);
+    page.findChild<QCheckBox*>("chartsBox")->setChecked(true);
+    page.reloadLists();
+    auto lists = calc::SampleLists::shared(f.s);
+    lists->reloadSamples();
+    QVERIFY(lists->selectSample(kFirst));
+    const QStringList before = tableContent(f.db(), "TQ_Badania");
+
+    WindowProbe probe;
+    probe.watch(f.d, cancel);
+    const QString document = page.makeReportClicked();
+    QVERIFY(probe.reached);
+    QVERIFY(probe.inEventLoop);
+    QVERIFY(probe.timerFired);
+    QVERIFY(probe.cancelOffered);
+    QVERIFY(!f.d.cancel);
+    QCOMPARE(f.d.openWaits, 0);
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join('\n')));
+    QCOMPARE(tableContent(f.db(), "TQ_Badania"), before);
+    const QString expected = QDir(dir.filePath("raporty")).filePath("GM 2021.1.1.docx");
+    if (cancel) {
+        QVERIFY(document.isEmpty());
+        QVERIFY(opened.isEmpty());
+        QVERIFY(!QFile::exists(expected));
+        QVERIFY(!f.d.messages.contains("Raport wykonany."));
+    } else {
+        QCOMPARE(document, expected);
+        QCOMPARE(opened, QStringList{expected});
+        // The chart was drawn by the window's thread for the worker.
+        QCOMPARE(f.drawn, QStringList{kFirst + "|pH"});
+    }
 }
 
 void TestReportPage::performanceChartsInTheReport_data()

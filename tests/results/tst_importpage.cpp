@@ -2,6 +2,7 @@
 #include "scripteddialogs.h"
 #include "store/dataset.h"
 #include "testdb.h"
+#include "windowprobe.h"
 #include "xlswriter.h"
 
 #include <QCheckBox>
@@ -64,6 +65,8 @@ class TestImportPage : public QObject {
 private slots:
     void readThenImport_data();
     void readThenImport();
+    void importLeavesTheWindowFreeAndCancels_data();
+    void importLeavesTheWindowFreeAndCancels();
 };
 
 void TestImportPage::readThenImport_data()
@@ -188,6 +191,60 @@ void TestImportPage::readThenImport()
     page.askDelete();
     QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 2);
     QVERIFY(d.shown.contains("?Chcesz zrezygnować ? [Usunięcie badań.]"));
+}
+
+void TestImportPage::importLeavesTheWindowFreeAndCancels_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("cancel");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " run")) << b << false;
+        QTest::newRow(qPrintable(b + " Anuluj")) << b << true;
+    }
+}
+
+void TestImportPage::importLeavesTheWindowFreeAndCancels()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString base = dir.filePath("wyniki");
+    makeWorkbook(base + ".xlsx", "7.5");
+    TestDb t = makeTestDb(backend);
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, "2024");
+    s.login.operatorCode = "op";
+    s.login.permissionClass = 1;
+    results::ImportPage page(s);
+    page.findChild<QLineEdit*>("nameField")->setText(base);
+    page.findChild<QRadioButton*>("xlsxButton")->click();
+    page.findChild<QLineEdit*>("rowsField")->setText("6");
+    page.findChild<QLineEdit*>("columnsField")->setText("3");
+    page.findChild<QPushButton*>("readButton")->click();
+    const QStringList before = tableContent(*t.db, "TQ_Badania");
+
+    WindowProbe probe;
+    probe.watch(d, cancel);
+    d.yesNo << true;
+    page.findChild<QPushButton*>("importButton")->click();
+    QVERIFY(probe.reached);
+    QVERIFY(probe.inEventLoop);
+    QVERIFY(probe.timerFired);
+    QVERIFY(probe.cancelOffered);
+    QVERIFY(!d.cancel);
+    QVERIFY2(d.errors.isEmpty(), qPrintable(d.errors.join('\n')));
+    // The window showed the walk as the worker took the values.
+    QCOMPARE(page.findChild<QLineEdit*>("walkLabField")->text(), cancel ? QString("L01") : QString("L02"));
+    if (cancel) {
+        QCOMPARE(tableContent(*t.db, "TQ_Badania"), before);
+        QVERIFY(!d.messages.contains("Zaimportowano wierszy: 2."));
+        QCOMPARE(page.findChild<QTableView*>("sqlGrid")->model()->rowCount(), 0);
+    } else {
+        QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), before.size() + 2);
+        QCOMPARE(d.messages.last(), QString("Zaimportowano wierszy: 2."));
+        QCOMPARE(page.findChild<QTableView*>("sqlGrid")->model()->rowCount(), 2);
+    }
 }
 
 QTEST_MAIN(TestImportPage)

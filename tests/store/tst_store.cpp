@@ -68,6 +68,8 @@ private slots:
     void dataSetWritesBackExactlyOneRow();
     void dataSetWithKeyAndConcurrentChange_data() { promises_data(); }
     void dataSetWithKeyAndConcurrentChange();
+    void dataSetReadsAViewInBatches_data() { promises_data(); }
+    void dataSetReadsAViewInBatches();
     void dataSetAppendNumbersTheRow_data();
     void dataSetAppendNumbersTheRow();
     void serverDateAndErrors_data() { promises_data(); }
@@ -443,6 +445,52 @@ void TestStore::dataSetWritesBackExactlyOneRow()
     ds.setValue("Telefon", "");
     ds.post();
     QVERIFY(db.scalar("SELECT Telefon FROM TQ_Laboratoria WHERE Kod_lab = 'NEW1'").isNull());
+}
+
+void TestStore::dataSetReadsAViewInBatches()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend, false);
+    Database& db = *t.db;
+    {
+        Transaction tx(db);
+        for (int i = 1; i <= 25; ++i)
+            db.execute("INSERT INTO TQ_Laboratoria (Nr, Kod_lab, Rok) VALUES (?, ?, 2020)", {i, QString("L%1").arg(i)});
+        tx.commit();
+    }
+    const QString sql = "SELECT * FROM TQ_Laboratoria ORDER BY Nr";
+    DataSet view(db);
+    view.setReadOnly(true);
+    view.setFetchBatch(10);
+    view.open("TQ_Laboratoria", sql);
+    QCOMPARE(view.rowCount(), 10);
+    QVERIFY(view.canFetchMore());
+    QSignalSpy inserted(&view, &QAbstractItemModel::rowsInserted);
+    view.fetchMore();
+    QCOMPARE(view.rowCount(), 20);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 10);
+    QCOMPARE(inserted[0][2].toInt(), 19);
+    QCOMPARE(view.value(19, "Kod_lab").toString(), QString("L20"));
+    view.fetchMore();
+    QCOMPARE(view.rowCount(), 25);
+    QVERIFY(!view.canFetchMore());
+    QCOMPARE(view.value(24, "Kod_lab").toString(), QString("L25"));
+    // Opened again: the first batch only.
+    view.refresh();
+    QCOMPARE(view.rowCount(), 10);
+    QVERIFY(view.canFetchMore());
+    // Editing works on every row: the rest is read first.
+    view.setReadOnly(false);
+    QCOMPARE(view.rowCount(), 25);
+    QVERIFY(!view.canFetchMore());
+
+    // A data set that may be edited reads every row at once.
+    DataSet editable(db);
+    editable.setFetchBatch(10);
+    editable.open("TQ_Laboratoria", sql);
+    QCOMPARE(editable.rowCount(), 25);
+    QVERIFY(!editable.canFetchMore());
 }
 
 void TestStore::dataSetWithKeyAndConcurrentChange()

@@ -5,6 +5,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 // Dialogs for tests: answers come from a script, everything shown is recorded.
 class ScriptedDialogs : public store::Dialogs {
 public:
@@ -44,6 +46,17 @@ public:
         ++openWaits;
     }
     void closeWait() override { openWaits = qMax(0, openWaits - 1); }
+    void progress(int value, int maximum) override
+    {
+        if (onProgress)
+            onProgress(value, maximum);
+    }
+    // "Anuluj" of the operation running on a worker; empty when none runs.
+    void operationStarted(std::function<void()> c) override { cancel = std::move(c); }
+    void operationEnded() override { cancel = {}; }
+
+    std::function<void(int value, int maximum)> onProgress;  // called with every progress
+    std::function<void()> cancel;
 
     QString lastCaption;
 };
