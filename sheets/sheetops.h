@@ -68,8 +68,8 @@ void guardSheetWrite(store::Session& s, const SheetRef& sheet, bool approvedToo,
 
 inline constexpr const char* OrganiserLabRefused = "Wpis niemożliwy w ramach VimraWL.";
 
-// "Rejestracja" (and step 2 of "Unieważnij wynik"): writes the history entry
-// "REJ", then refuses the organiser's own laboratory on sheets with its
+// "Rejestracja" (and "Unieważnij wynik", before it asks for the row): writes
+// the history entry "REJ", then refuses the organiser's own laboratory on sheets with its
 // message. On true the page makes the grids of unapproved sheets editable,
 // turns the indicator red, enables "Zapisz" and the navigator; either way it
 // has already disabled every approval box. A failing history write is

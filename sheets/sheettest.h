@@ -26,15 +26,19 @@ using SheetRowValue = std::function<QVariant(int row, const QString& field)>;
 // The method columns (Mineral_Ekstrakcja, Detekcja) that a row of section 1
 // with Lp `lp` can never be given on a sheet: empty in the template
 // (`extraction`, `detection`) while neither the method panel (its rows) nor
-// the grid takes a code there. A result in such a row never passes rules d
-// to f. Empty on sheet types without those rules.
+// the grid takes a code there. A result in such a row never passes the
+// method checks (both codes given, "Inne" described in the remarks). Empty on
+// sheet types without those checks.
 QStringList unreachableMethodColumns(const SheetType& type, const QVariant& lp, const QVariant& extraction,
                                      const QVariant& detection);
 
 // The sheet test of a sheet type over `rowCount` rows in the order Nr, Sek,
-// Lp: rules a to c for every sample, then (not on types 6 and 11) the method
-// rules d to f; the first failing rule of the first failing row is the
-// result. Changes nothing.
+// Lp. Per row, first the three samples: a sign needs a result (but "x"/"X"
+// on fertilisers), a result without a sign needs a non-zero uncertainty, and
+// then an uncertainty needs a result; then (not on types 6 and 11) the
+// method: a row with a result needs both codes, and the code "Inne" a
+// description in the remarks. The first failing check of the first failing
+// row is the result. Changes nothing.
 SheetTestResult testSheet(const SheetType& type, int rowCount, const SheetRowValue& value);
 // The same over the rows of the page's section-1 data set.
 SheetTestResult testSheet(const SheetType& type, const store::DataSet& section1);

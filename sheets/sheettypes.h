@@ -162,7 +162,7 @@ struct SheetType {
     LpSet clearDetection;
 
     // "Test poprawności".
-    bool methodRules = true;                    // rules d to f
+    bool methodRules = true;                    // codes needed, "Inne" described
     bool untestedSampleSigns = false;           // "x"/"X": the sample was not tested
     bool methodMessageNamesSamples = false;     // "Brak symbolu metody: (1)(3)"
     bool testDisablesAllApprovals = false;      // the page disables every approval box first

@@ -423,7 +423,8 @@ void TestSheetRules::sheetTest_data()
                                                    << "Brak wyniku przy drugiej próbce.";
     QTest::newRow("c: only an uncertainty") << 1 << Rows{Row{{"Niepewn3", 0.3}}} << 0
                                             << "Brak wyniku przy trzeciej próbce.";
-    // Rules a and b run over the three samples before rule c.
+    // Signs and uncertainties are checked over the three samples before any
+    // uncertainty without a result.
     QTest::newRow("b of sample 2 before c of sample 1")
         << 1 << Rows{Row{{"Niepewn1", 0.2}, {"Wynik2", 4.0}, {"Mineral_Ekstrakcja", "DL"}, {"Detekcja", "SF"}}} << 0
         << "Brak niepewności przy drugiej próbce.";
