@@ -105,6 +105,14 @@ std::vector<Table> build()
     // Working table of the cycles page's test mode.
     tables.push_back(badania("TQ_Badania_test"));
     tables.back().indexes = {{"TQ_Badania_test_sample", {"Probka", "Skladnik", "Nr"}}};
+    // Duplicate measurements of a sample's test items before the round
+    // (Badanie "H") and at the two times of the stability study ("1", "2"),
+    // one row per item.
+    tables.push_back({"TQ_Jednorodnosc",
+                      {idKey(), intCol("Rok"), textNN("Probka", 12), textNN("Skladnik", 40), textNN("Badanie", 1),
+                       intCol("Lp"), dec("Pomiar1", 12, 5), dec("Pomiar2", 12, 5), text("Kod_operatora", 10),
+                       dateTime("Data")},
+                      {{"TQ_Jednorodnosc_sample", {"Probka", "Skladnik", "Badanie"}}}});
     return tables;
 }
 
