@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "iso/evaluation.h"
 #include "iso/homogeneity.h"
 #include "iso/performance.h"
 #include "iso/scores.h"
@@ -18,7 +19,9 @@ const char* const kIsoUsage =
     "                  [--first-column N]\n"
     "       veltra-cli iso assigned --year YYYY --sample SAMPLE [--score zprime|zeta|en] [--csv FILE|--xlsx FILE]\n"
     "       veltra-cli iso estimators --year YYYY --sample SAMPLE\n"
-    "       veltra-cli iso performance [--lab KOD] [--from YYYY] [--to YYYY] [--by component|method]\n";
+    "       veltra-cli iso performance [--lab KOD] [--from YYYY] [--to YYYY] [--by component|method]\n"
+    "       veltra-cli iso evaluations --year YYYY     the records of the year's full calculations\n"
+    "       veltra-cli iso rerun --id N                recalculate a record from its rows and compare\n";
 
 // "--name value" pairs; false (with the usage told) for anything else.
 bool readOptions(Context& c, const QStringList& args, const QStringList& names, QHash<QString, QString>& values)
@@ -177,6 +180,40 @@ int performance(Context& c, const QHash<QString, QString>& o)
     return rows.isEmpty() ? 1 : 0;
 }
 
+int evaluations(Context& c)
+{
+    const QVector<iso::EvaluationRecord> list = iso::evaluationRecords(c.session.db, c.session.year.toInt());
+    c.out << "Id\tData\tKod_operatora\tWersja\tZakres\tRSD2=0\tTest\tWierszy\tHash_wej\tHash_wyn\n";
+    for (const auto& r : list)
+        c.out << r.id << "\t" << r.when.toString("yyyy-MM-dd hh:mm:ss") << "\t" << r.who << "\t" << r.version << "\t"
+              << r.scope << "\t" << (r.rsd2Zero ? 1 : 0) << "\t" << (r.testMode ? 1 : 0) << "\t" << r.rows << "\t"
+              << r.inputHash << "\t" << r.outputHash << "\n";
+    return list.isEmpty() ? 1 : 0;
+}
+
+int rerun(Context& c, const QString& id)
+{
+    bool ok = false;
+    const int recordId = id.toInt(&ok);
+    if (!ok) {
+        c.err << kIsoUsage;
+        return 2;
+    }
+    const iso::Rerun r = iso::rerunAndCompare(c.session.db, recordId);
+    if (!r.found) {
+        c.err << "Nie ma zapisu obliczenia " << recordId << ".\n";
+        return 1;
+    }
+    c.out << "Dane wejściowe: " << (r.inputsIntact ? "zgodne z zapisem" : "ZMIENIONE od zapisu") << "\n";
+    c.out << "Wyniki: " << (r.outputsMatch ? "zgodne z zapisem" : "RÓŻNE od zapisu") << "\n";
+    if (!r.differences.isEmpty())
+        c.out << "Probka\tSkladnik\tKod_lab\tWartosc\tZapisano\tObliczono\n";
+    for (const auto& d : r.differences)
+        c.out << d.sample << "\t" << d.component << "\t" << d.code << "\t" << d.what << "\t" << d.recorded << "\t"
+              << d.recalculated << "\n";
+    return r.inputsIntact && r.outputsMatch && r.differences.isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int runIso(Context& c, const QStringList& args)
@@ -188,7 +225,7 @@ int runIso(Context& c, const QStringList& args)
     const QString what = args.first();
     QHash<QString, QString> o;
     const QStringList names{"--sample", "--component", "--file", "--study", "--first-column", "--score", "--csv",
-                            "--xlsx",   "--lab",       "--from", "--to",    "--by"};
+                            "--xlsx",   "--lab",       "--from", "--to",    "--by",          "--id"};
     if (!readOptions(c, args.mid(1), names, o))
         return 2;
     const QString sample = o.value("--sample");
@@ -202,6 +239,10 @@ int runIso(Context& c, const QStringList& args)
         return estimators(c, sample);
     if (what == "performance")
         return performance(c, o);
+    if (what == "evaluations")
+        return evaluations(c);
+    if (what == "rerun" && o.contains("--id"))
+        return rerun(c, o.value("--id"));
     c.err << kIsoUsage;
     return 2;
 }

@@ -2,6 +2,7 @@
 
 #include "calc/calculation.h"
 #include "calc/widgets/samplelists.h"
+#include "iso/evaluation.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
@@ -214,7 +215,8 @@ void CalculationsPage::calculateSeries()
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
     settings.testMode = m_lists->testMode();
-    calculateSample(session(), sample, settings);
+    // The evaluation record goes with every series and full calculation.
+    iso::calculateWithRecord(session(), settings, sample);
     const int row = m_lists->componentRow();
     reloadResults();
     m_lists->setComponentRow(row);
@@ -225,7 +227,7 @@ void CalculationsPage::calculateAll()
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
     settings.testMode = m_lists->testMode();
-    calculateYear(session(), settings);
+    iso::calculateWithRecord(session(), settings);
     reloadSamples();
 }
 

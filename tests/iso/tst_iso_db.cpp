@@ -2,6 +2,7 @@
 #include "testdb.h"
 
 #include "calc/calculation.h"
+#include "iso/evaluation.h"
 #include "iso/homogeneity.h"
 #include "iso/performance.h"
 #include "iso/scores.h"
@@ -76,6 +77,8 @@ private slots:
     void estimatorsBesideTheSchemesAlgorithm();
     void performanceOverRoundsAndYears_data();
     void performanceOverRoundsAndYears();
+    void evaluationRecordIsRerunAndCompared_data();
+    void evaluationRecordIsRerunAndCompared();
 };
 
 void TestIsoDb::studiesUseTheYearsSigmaPt_data()
@@ -313,6 +316,71 @@ void TestIsoDb::performanceOverRoundsAndYears()
     QCOMPARE(year.size(), 4);  // L1: GM P, GM pH, GO pH; L2: GM pH
     QCOMPARE(year.last().lab, QString("L2"));
     QCOMPARE(year[1].n, 2);
+}
+
+void TestIsoDb::evaluationRecordIsRerunAndCompared_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("rsd2Zero");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b)) << b << false;
+        QTest::newRow(qPrintable(b + " RSD2 = 0")) << b << true;
+    }
+}
+
+void TestIsoDb::evaluationRecordIsRerunAndCompared()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, rsd2Zero);
+    Fixture f(backend, "2021");
+    const QString sample = "GM 2021.1.1";
+    const QList<double> values{10, 10, 10, 10.1, 9.9, 10.2, 9.8, 10.3, 9.7, 10.45};
+    for (int i = 0; i < values.size(); ++i)
+        f.addRow(sample, QString("L%1").arg(i + 1, 2, 10, QLatin1Char('0')), "pH", 1, values[i], 0.2);
+    // A signed result takes no part and is not recorded.
+    f.addRow(sample, "L11", "pH", 1, 9, 0.2, QVariant("<"));
+    // The template's RSD is part of what the calculation read.
+    f.db().execute("INSERT INTO TQ_Szablony (Id, Runda, Nr, Sek, Lp, Skladnik, RSD) VALUES (1, 'GM wzór.1', 1, 1, 1, "
+                   "'pH', 3)");
+    calc::CalculationSettings settings;
+    settings.rsd2Zero = rsd2Zero;
+    const calc::SeriesResult r = calculateWithRecord(f.s, settings, sample);
+    QVERIFY(r.ok);
+    QCOMPARE(f.d.errors, QStringList());
+
+    const QVector<EvaluationRecord> records = evaluationRecords(f.db(), 2021);
+    QCOMPARE(records.size(), 1);
+    const EvaluationRecord& rec = records.first();
+    QCOMPARE(rec.who, QString("org1"));
+    QCOMPARE(rec.version, programVersion());
+    QCOMPARE(rec.scope, sample);
+    QCOMPARE(rec.rsd2Zero, rsd2Zero);
+    QCOMPARE(rec.rows, 10 + 8);  // the results taking part and the eight statistics
+    QCOMPARE(rec.inputHash.size(), 64);
+    QVERIFY(rec.inputHash != rec.outputHash);
+    // The record holds what the calculation stored.
+    QCOMPARE(f.db().scalar("SELECT Z_score2 FROM TQ_Ewaluacje_dane WHERE Kod_lab = 'L10'").toDouble(),
+             f.db().scalar("SELECT Z_score2 FROM TQ_Badania WHERE Kod_lab = 'L10'").toDouble());
+    QCOMPARE(f.db().scalar("SELECT Wynik_wej FROM TQ_Ewaluacje_dane WHERE Kod_lab = '[Qpt]'").toDouble(),
+             f.db().scalar("SELECT Wynik_wej FROM TQ_Badania WHERE Kod_lab = '[Qpt]'").toDouble());
+
+    const Rerun same = rerunAndCompare(f.db(), rec.id);
+    QVERIFY(same.found && same.inputsIntact && same.outputsMatch);
+    QCOMPARE(same.differences.size(), 0);
+
+    // A recorded score that the stored rows do not give is listed.
+    f.db().execute("UPDATE TQ_Ewaluacje_dane SET Z_score = 9.99 WHERE Kod_lab = 'L10'");
+    const Rerun changed = rerunAndCompare(f.db(), rec.id);
+    QVERIFY(changed.inputsIntact);
+    QVERIFY(!changed.outputsMatch);
+    QCOMPARE(changed.differences.size(), 1);
+    QCOMPARE(changed.differences.first().code, QString("L10"));
+    QCOMPARE(changed.differences.first().what, QString("Z_score"));
+    QCOMPARE(changed.differences.first().recorded, QString("9.99"));
+    // Stored rows that were changed no longer give the recorded inputs.
+    f.db().execute("UPDATE TQ_Ewaluacje_dane SET Wynik_wej = 10.46 WHERE Kod_lab = 'L10'");
+    QVERIFY(!rerunAndCompare(f.db(), rec.id).inputsIntact);
+    QVERIFY(!rerunAndCompare(f.db(), rec.id + 1).found);
 }
 
 QTEST_GUILESS_MAIN(TestIsoDb)
