@@ -205,13 +205,14 @@ int rerun(Context& c, const QString& id)
         return 1;
     }
     c.out << "Dane wejściowe: " << (r.inputsIntact ? "zgodne z zapisem" : "ZMIENIONE od zapisu") << "\n";
+    c.out << "Zapisane wyniki: " << (r.outputsIntact ? "zgodne z zapisem" : "ZMIENIONE od zapisu") << "\n";
     c.out << "Wyniki: " << (r.outputsMatch ? "zgodne z zapisem" : "RÓŻNE od zapisu") << "\n";
     if (!r.differences.isEmpty())
         c.out << "Probka\tSkladnik\tKod_lab\tWartosc\tZapisano\tObliczono\n";
     for (const auto& d : r.differences)
         c.out << d.sample << "\t" << d.component << "\t" << d.code << "\t" << d.what << "\t" << d.recorded << "\t"
               << d.recalculated << "\n";
-    return r.inputsIntact && r.outputsMatch && r.differences.isEmpty() ? 0 : 1;
+    return r.inputsIntact && r.outputsIntact && r.outputsMatch && r.differences.isEmpty() ? 0 : 1;
 }
 
 }  // namespace

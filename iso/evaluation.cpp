@@ -213,7 +213,9 @@ Rerun rerunAndCompare(store::Database& db, int recordId)
             r.scores[i] = readNumber(q.value(7 + i));
         recorded.push_back(r);
     }
-    result.inputsIntact = hashesOf(recorded).input == inputHash;
+    const Hashes stored = hashesOf(recorded);
+    result.inputsIntact = stored.input == inputHash;
+    result.outputsIntact = stored.output == outputHash;
 
     // Component by component, in the recorded order.
     std::vector<RecordRow> recalculated;

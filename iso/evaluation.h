@@ -50,6 +50,7 @@ struct EvaluationDifference {
 struct Rerun {
     bool found = false;
     bool inputsIntact = false;   // the stored rows still give the recorded input hash
+    bool outputsIntact = false;  // the stored results and statistics still give the recorded output hash
     bool outputsMatch = false;   // the recalculation gives the recorded output hash
     QVector<EvaluationDifference> differences;
 };

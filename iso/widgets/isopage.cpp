@@ -388,7 +388,12 @@ void IsoPage::drawChart(const QString& group)
         if (p.group.compare(group, Qt::CaseInsensitive) != 0)
             continue;
         z->append(i, p.z);
-        axisX->append(p.sample, i);
+        // Labels of a category axis must differ: a round may score the
+        // same method more than once.
+        QString label = p.sample;
+        if (axisX->categoriesLabels().contains(label))
+            label += QStringLiteral(" (%1)").arg(i + 1);
+        axisX->append(label, i);
         ++i;
     }
     chart->addSeries(z);

@@ -120,10 +120,12 @@ void TestIsoDb::studiesUseTheYearsSigmaPt()
     // |10.25 - 10.75| = 0.5 against 0.6 and 0.06.
     QCOMPARE(stabilityVerdict(c), QString::fromUtf8(year == "2021" ? text::Meets : text::Fails));
     // Another sample of the year has no sigma_pt yet.
-    saveMeasurements(f.s, "GM 2021.1.2", "pH", Study::Homogeneity, items({{10, 11}, {12, 12}}));
-    f.s.setYear("2021");
-    const QVector<ComponentStudy> other = sampleStudies(f.s, "GM 2021.1.2");
-    QCOMPARE(homogeneityVerdict(other.first()), QString::fromUtf8(text::NoSigmaPt));
+    const QString other = QString("GM %1.1.2").arg(year);
+    saveMeasurements(f.s, other, "pH", Study::Homogeneity, items({{10, 11}, {12, 12}}));
+    const QVector<ComponentStudy> uncalculated = sampleStudies(f.s, other);
+    QCOMPARE(uncalculated.size(), 1);
+    QCOMPARE(homogeneityVerdict(uncalculated.first()), QString::fromUtf8(text::NoSigmaPt));
+    QCOMPARE(studiedSamples(f.s), (QStringList{sample, other}));
 }
 
 void TestIsoDb::workbookOfItemsAndReplicates()
@@ -365,14 +367,16 @@ void TestIsoDb::evaluationRecordIsRerunAndCompared()
              f.db().scalar("SELECT Wynik_wej FROM TQ_Badania WHERE Kod_lab = '[Qpt]'").toDouble());
 
     const Rerun same = rerunAndCompare(f.db(), rec.id);
-    QVERIFY(same.found && same.inputsIntact && same.outputsMatch);
+    QVERIFY(same.found && same.inputsIntact && same.outputsIntact && same.outputsMatch);
     QCOMPARE(same.differences.size(), 0);
 
-    // A recorded score that the stored rows do not give is listed.
+    // A stored score changed since: the record no longer holds what it did,
+    // the engine still gives what was recorded, and the score is listed.
     f.db().execute("UPDATE TQ_Ewaluacje_dane SET Z_score = 9.99 WHERE Kod_lab = 'L10'");
     const Rerun changed = rerunAndCompare(f.db(), rec.id);
     QVERIFY(changed.inputsIntact);
-    QVERIFY(!changed.outputsMatch);
+    QVERIFY(!changed.outputsIntact);
+    QVERIFY(changed.outputsMatch);
     QCOMPARE(changed.differences.size(), 1);
     QCOMPARE(changed.differences.first().code, QString("L10"));
     QCOMPARE(changed.differences.first().what, QString("Z_score"));

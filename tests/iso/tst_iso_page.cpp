@@ -5,7 +5,10 @@
 #include "iso/widgets/isopage.h"
 #include "results/pivot.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QLineSeries>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -94,6 +97,23 @@ void TestIsoPage::showsVerdictsAndExports()
     QFile::remove(path);
     // The scheme's own rows are as they were.
     QCOMPARE(t.db->scalar("SELECT count(*) FROM TQ_Badania").toInt(), 5);
+
+    // The laboratory's z over rounds, with the lines at -3, -2, 2 and 3.
+    t.db->execute("UPDATE TQ_Badania SET Z_score2 = 2.5 WHERE Kod_lab = 'L1'");
+    page.labField()->setText("L1");
+    page.showPerformance();
+    QCOMPARE(page.performanceGrid()->rowCount(), 1);
+    QCOMPARE(page.performanceGrid()->item(0, 1)->text(), QString("GM pH"));
+    page.performanceGrid()->setCurrentCell(0, 0);
+    const QList<QAbstractSeries*> series = page.chart()->chart()->series();
+    QCOMPARE(series.size(), 5);
+    const auto* z = qobject_cast<QLineSeries*>(series.first());
+    QVERIFY(z);
+    QCOMPARE(z->points(), (QList<QPointF>{QPointF(0, 2.5)}));
+    QList<double> levels;
+    for (int i = 1; i < series.size(); ++i)
+        levels << qobject_cast<QLineSeries*>(series[i])->at(0).y();
+    QCOMPARE(levels, (QList<double>{-3, -2, 2, 3}));
 }
 
 QTEST_MAIN(TestIsoPage)
