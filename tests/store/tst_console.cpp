@@ -28,10 +28,13 @@ const ConsoleButton& findButton(const QString& row, const QString& caption)
     qFatal("no console button %s %s", qPrintable(row), qPrintable(caption));
 }
 
-// Tables the console makes: every declared one but the working tables.
+// Tables the console makes: every declared one but the working tables and
+// the tables of the ISO 13528 toolbox, which only the program's own schema
+// creation makes.
 bool consoleMakes(const Table& t)
 {
-    return !t.name.endsWith("_test", Qt::CaseInsensitive);
+    static const QStringList toolbox{"TQ_Jednorodnosc", "TQ_Ewaluacje", "TQ_Ewaluacje_dane"};
+    return !t.name.endsWith("_test", Qt::CaseInsensitive) && !toolbox.contains(t.name);
 }
 
 QVariant probeValue(const Column& c)
