@@ -4,6 +4,9 @@
 #include "iso/texts.h"
 #include "results/xlsxpackage.h"
 #include "store/sharedops.h"
+#include "store/textkey.h"
+
+#include <QHash>
 
 #include <QDateTime>
 #include <QLocale>
@@ -188,15 +191,54 @@ bool readMeasurementWorkbook(const QString& path, int firstColumn, std::vector<I
 
 QVector<ComponentStudy> sampleStudies(store::Session& s, const QString& sample)
 {
+    // Every set of the sample and the stored sigma_pt of its components,
+    // each in one read.
+    const store::Dialect::Kind kind = s.db.dialect().kind();
+    struct Sets {
+        QString component;
+        std::vector<ItemMeasurements> study[3];
+    };
+    QVector<Sets> sets;
+    QHash<QString, int> index;
+    QSqlQuery q = s.db.query(QStringLiteral("SELECT Skladnik, Badanie, Pomiar1, Pomiar2 FROM TQ_Jednorodnosc WHERE "
+                                            "Rok = ? AND Probka = ? ORDER BY Id"),
+                             {s.year.toInt(), sample});
+    while (q.next()) {
+        const QString component = q.value(0).toString();
+        const QString key = store::textKey(kind, component);
+        auto it = index.constFind(key);
+        if (it == index.constEnd()) {
+            it = index.insert(key, int(sets.size()));
+            sets.push_back({component, {}});
+        }
+        const QString code = q.value(1).toString();
+        const int study = code == studyCode(Study::StabilityFirst) ? 1 : code == studyCode(Study::StabilitySecond) ? 2 : 0;
+        ItemMeasurements item;
+        for (int i = 2; i < 4; ++i)
+            if (!q.value(i).isNull())
+                item.values.push_back(q.value(i).toDouble());
+        sets[*it].study[study].push_back(item);
+    }
+    const QString code = s.assessment == store::Assessment::Newer ? QStringLiteral("[Qpt]") : QStringLiteral("[SD]");
+    QHash<QString, double> sigma;
+    QSqlQuery st = s.db.query(QStringLiteral("SELECT Skladnik, Wynik_wej FROM TQ_Badania WHERE Rok = ? AND Probka = ? "
+                                             "AND Kod_lab = ? ORDER BY Id DESC"),
+                              {s.year.toInt(), sample, code});
+    while (st.next()) {
+        const QString key = store::textKey(kind, st.value(0).toString());
+        if (!sigma.contains(key) && !st.value(1).isNull())
+            sigma.insert(key, st.value(1).toDouble());
+    }
     QVector<ComponentStudy> list;
-    for (const QString& component : studiedComponents(s, sample)) {
+    for (const Sets& set : sets) {
         ComponentStudy c;
-        c.component = component;
-        c.sigmaPt = schemeSigmaPt(s, sample, component);
-        const double sigma = c.sigmaPt.value_or(0);
-        c.homogeneity = checkHomogeneity(readMeasurements(s, sample, component, Study::Homogeneity), sigma);
-        c.stability = checkStability(readMeasurements(s, sample, component, Study::StabilityFirst),
-                                     readMeasurements(s, sample, component, Study::StabilitySecond), sigma);
+        c.component = set.component;
+        const auto found = sigma.constFind(store::textKey(kind, set.component));
+        if (found != sigma.constEnd())
+            c.sigmaPt = *found;
+        const double value = c.sigmaPt.value_or(0);
+        c.homogeneity = checkHomogeneity(set.study[0], value);
+        c.stability = checkStability(set.study[1], set.study[2], value);
         list.push_back(c);
     }
     return list;

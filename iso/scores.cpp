@@ -136,9 +136,14 @@ QString uncertaintyScoreTitle(UncertaintyScore kind)
 
 results::PivotTable uncertaintyScoreTable(store::Session& s, const QString& sample, UncertaintyScore kind)
 {
-    const QVector<ComponentData> data = readSample(s, sample);
-    const results::PivotInput in = results::pivotInput(s, sample);
-    const store::Dialect::Kind dk = s.db.dialect().kind();
+    return uncertaintyScoreTable(readSample(s, sample), sample, results::pivotInput(s, sample).laboratories,
+                                 s.db.dialect().kind(), kind);
+}
+
+results::PivotTable uncertaintyScoreTable(const QVector<ComponentData>& data, const QString& sample,
+                                          const QStringList& laboratories, store::Dialect::Kind dk,
+                                          UncertaintyScore kind)
+{
     results::PivotTable t;
     t.kind = kind == UncertaintyScore::ZPrime ? results::PivotKind::ZScore : results::PivotKind::Zeta;
     t.columns << QStringLiteral("Kod_lab");
@@ -165,7 +170,7 @@ results::PivotTable uncertaintyScoreTable(store::Session& s, const QString& samp
         }
     }
     const QVariant none(QMetaType::fromType<double>());
-    for (const QString& code : in.laboratories) {
+    for (const QString& code : laboratories) {
         if (store::isReservedCode(code))
             continue;
         const auto it = byLab.constFind(store::textKey(dk, code));

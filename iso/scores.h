@@ -59,6 +59,11 @@ QString uncertaintyScoreTitle(UncertaintyScore kind);  // "z'", "zeta (u(xpt))",
 // A table like the z table: one row per laboratory of the year's list, one
 // column per component; exported and copied by the same functions.
 results::PivotTable uncertaintyScoreTable(store::Session& s, const QString& sample, UncertaintyScore kind);
+// The same from a sample read once, for the laboratories of the year's list
+// in its order (reserved codes are passed over).
+results::PivotTable uncertaintyScoreTable(const QVector<ComponentData>& data, const QString& sample,
+                                          const QStringList& laboratories, store::Dialect::Kind dialect,
+                                          UncertaintyScore kind);
 
 // Robust estimators beside the scheme's Algorithm A.
 double median(std::vector<double> v);

@@ -91,15 +91,19 @@ void addStudies(store::Session& s)
         }
 }
 
+// Each sample is read once, and every figure of the toolbox made from it.
 void toolbox(store::Session& s)
 {
+    const QStringList labs = results::pivotInput(s, QString()).laboratories;
     for (const QString& sample : calc::sampleList(s)) {
         benchmark::DoNotOptimize(iso::sampleStudies(s, sample));
-        for (const iso::ComponentData& d : iso::readSample(s, sample))
+        const QVector<iso::ComponentData> data = iso::readSample(s, sample);
+        for (const iso::ComponentData& d : data) {
             benchmark::DoNotOptimize(iso::checkAssignedValue(d));
+            benchmark::DoNotOptimize(iso::compareEstimators(d));
+        }
         for (iso::UncertaintyScore k : {iso::UncertaintyScore::ZPrime, iso::UncertaintyScore::Zeta, iso::UncertaintyScore::En})
-            benchmark::DoNotOptimize(iso::uncertaintyScoreTable(s, sample, k));
-        benchmark::DoNotOptimize(iso::compareEstimators(s, sample));
+            benchmark::DoNotOptimize(iso::uncertaintyScoreTable(data, sample, labs, s.db.dialect().kind(), k));
     }
     iso::PerformanceQuery q;
     q.fromYear = q.toYear = kYear.toInt();
