@@ -14,6 +14,7 @@
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
 #include "charts/widgets/chartspage.h"
+#include "iso/widgets/isopage.h"
 #include "report/widgets/reportpage.h"
 #include "results/widgets/importpage.h"
 #include "results/widgets/resultspage.h"
@@ -51,10 +52,10 @@ namespace {
 const char* const kMainPages[] = {
     "Rejestracja wyników", "Lista rund", "Obliczenia",         "Rezultaty", "Graficzna prezentacja osiągnięć",
     "Raportowanie",        "Import danych", "Laboratoria, operatorzy", "Cykle badań", "Operacje",
-    "Statystyka"};
+    "Statystyka", "ISO 13528"};
 enum MainPage {
     Registration = 0, Rounds = 1, Calculations = 2, Results = 3, Charts = 4, Reporting = 5, Import = 6,
-    Laboratories = 7, Cycles = 8, Operations = 9, Statistics = 10
+    Laboratories = 7, Cycles = 8, Operations = 9, Statistics = 10, Iso = 11
 };
 
 const char* const kStartupWait = "Proszę czekać, trwa uruchomienie programu .....";
@@ -195,6 +196,7 @@ void Start::buildPages()
     m_importHost = hostFor(m_tabs);
     m_reportHost = hostFor(m_tabs);
     m_chartsHost = hostFor(m_tabs);
+    m_isoHost = hostFor(m_tabs);
     for (int i = 0; i < int(std::size(kMainPages)); ++i) {
         QWidget* page = nullptr;
         switch (i) {
@@ -209,6 +211,7 @@ void Start::buildPages()
         case Reporting: page = m_reportHost; break;
         case Charts: page = m_chartsHost; break;
         case Operations: page = m_operationsHost; break;
+        case Iso: page = m_isoHost; break;
         default: page = new QWidget(m_tabs); break;
         }
         m_tabs->addTab(page, QString::fromUtf8(kMainPages[i]));
@@ -348,8 +351,10 @@ bool Start::ensureConnected()
     m_chartsHost->layout()->addWidget(chartsPage);
     auto* reportPage = new report::ReportPage(*m_session, m_reportHost);
     m_reportHost->layout()->addWidget(reportPage);
+    auto* isoPage = new iso::IsoPage(*m_session, m_isoHost);
+    m_isoHost->layout()->addWidget(isoPage);
     m_pages = {m_registration, rounds, labs, calculations, cycles, operations,
-               resultsPage, statistics, import, chartsPage, reportPage};
+               resultsPage, statistics, import, chartsPage, reportPage, isoPage};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
         calculations->reloadSamples();
         m_tabs->setCurrentWidget(m_calculationsHost);

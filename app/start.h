@@ -137,6 +137,7 @@ private:
     QWidget* m_importHost = nullptr;
     QWidget* m_reportHost = nullptr;
     QWidget* m_chartsHost = nullptr;
+    QWidget* m_isoHost = nullptr;
     std::vector<Page*> m_pages;
     PilotGroup* m_pilot = nullptr;
     QRadioButton* m_older = nullptr;

@@ -469,6 +469,8 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
     options.tmpl.rsd2Zero = settings.rsd2Zero;
     options.tmpl.rsd = rsd;
     const CalculationRun run = runCalculation(in.rows, options);
+    if (settings.observer)
+        settings.observer->componentCalculated(sample, c, in.rows, options, run);
 
     std::vector<char> handled(in.rows.size(), 0);
     for (std::size_t source : run.reservedDeleted) {

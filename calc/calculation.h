@@ -53,9 +53,23 @@ bool printWorkingList(store::Session& s, const QString& sample, const Component&
 // Material number Nr from the sample code's prefix; 0 when it has none.
 int materialOfSample(const QString& sample);
 
+class CalculationObserver;
+
 struct CalculationSettings {
     bool rsd2Zero = false;  // "RSD2 = 0"
     bool testMode = false;  // "Test obliczeń"
+    // Told of every component the run calculates (the evaluation record);
+    // nullptr: nobody listens.
+    CalculationObserver* observer = nullptr;
+};
+
+// Sees each component as its rows were read and what the engine made of
+// them, inside the run and before anything is committed.
+class CalculationObserver {
+public:
+    virtual ~CalculationObserver() = default;
+    virtual void componentCalculated(const QString& sample, const Component& c, const std::vector<SourceRow>& rows,
+                                     const CalculationOptions& options, const CalculationRun& run) = 0;
 };
 
 // Scores whose stored values say nothing about a laboratory. The stored

@@ -2,6 +2,7 @@
 
 #include "calc/calculation.h"
 #include "calc/transfer.h"
+#include "iso/evaluation.h"
 #include "sheets/rounds.h"
 
 namespace cli {
@@ -94,8 +95,7 @@ int runCalculate(Context& c, const QStringList& args)
         c.err << "usage: veltra-cli calculate --year YYYY [--sample SAMPLE] [--rsd2-zero] [--test]\n";
         return 2;
     }
-    const calc::SeriesResult r = a.sample.isEmpty() ? calc::calculateYear(c.session, a.settings)
-                                                    : calc::calculateSample(c.session, a.sample, a.settings);
+    const calc::SeriesResult r = iso::calculateWithRecord(c.session, a.settings, a.sample);
     if (!r.ok)
         return 1;
     if (r.components == 0) {

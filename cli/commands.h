@@ -58,6 +58,8 @@ int runCalculate(Context& c, const QStringList& args);
 int runFormat(Context& c, const QStringList& args);
 int runTable(Context& c, const QStringList& args);
 int runConfirmations(Context& c, const QStringList& args);
+// The ISO 13528 toolbox: homogeneity, assigned value, estimators, performance.
+int runIso(Context& c, const QStringList& args);
 int runPrintSheet(Context& c, const QStringList& args);
 int runImport(Context& c, const QStringList& args);
 int runReport(Context& c, const QStringList& args);

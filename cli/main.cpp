@@ -97,6 +97,8 @@ const char* const kUsage =
     "                             tables DIR/<SAMPLE>_<table>.xlsx of each sample of the set\n"
     "  chart --year YYYY --sample S --component C [--nr N] --png FILE|--pdf FILE [--ascending]\n"
     "        [--no-gross x10|x100] [--sd x1|x2]   the performance chart of a component (PNG, or PDF on A4)\n"
+    "  iso homogeneity|import|assigned|estimators|performance ...   the ISO 13528 toolbox beside the\n"
+    "                             scheme's results (veltra-cli iso for its options)\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
 // Commands that draw with the window toolkit and need a QApplication; the
@@ -167,7 +169,7 @@ int main(int argc, char** argv)
     // The calculation commands take their year after the command word too.
     if (command == "transfer" || command == "calculate" || command == "format" || command == "table"
         || command == "confirmations" || command == "print-sheet" || command == "import" || command == "chart"
-        || command == "report") {
+        || command == "report" || command == "iso") {
         const qsizetype at = args.indexOf("--year");
         if (at >= 0 && at + 1 < args.size()) {
             year = args[at + 1];
@@ -281,6 +283,8 @@ int main(int argc, char** argv)
             return cli::runReport(ctx, args);
         if (command == "chart")
             return cli::runChart(ctx, args);
+        if (command == "iso")
+            return cli::runIso(ctx, args);
     } catch (const store::DbError& e) {
         err << store::describeError(e) << "\n";
         return 1;

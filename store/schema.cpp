@@ -109,6 +109,27 @@ std::vector<Table> build()
     // Working table of the cycles page's test mode.
     tables.push_back(badania("TQ_Badania_test"));
     tables.back().indexes = {{"TQ_Badania_test_sample", {"Probka", "Skladnik", "Nr"}}};
+    // Duplicate measurements of a sample's test items before the round
+    // (Badanie "H") and at the two times of the stability study ("1", "2"),
+    // one row per item.
+    tables.push_back({"TQ_Jednorodnosc",
+                      {idKey(), intCol("Rok"), textNN("Probka", 12), textNN("Skladnik", 40), text("Badanie", 1),
+                       intCol("Lp"), dec("Pomiar1", 12, 5), dec("Pomiar2", 12, 5), text("Kod_operatora", 10),
+                       dateTime("Data")},
+                      {{"TQ_Jednorodnosc_sample", {"Probka", "Skladnik", "Badanie"}}}});
+    // The record of every full calculation, and the rows that took part in
+    // it with what the calculation made of them (statistics under their
+    // reserved codes), so that it can be repeated and compared later.
+    tables.push_back({"TQ_Ewaluacje",
+                      {idKey(), dateTime("Data"), text("Kod_operatora", 10), text("Wersja", 20), intCol("Rok"),
+                       text("Zakres", 12), bit("RSD2_zero"), bit("Test"), text("Hash_wej", 64), text("Hash_wyn", 64),
+                       intCol("Wierszy")}});
+    tables.push_back({"TQ_Ewaluacje_dane",
+                      {Column{"Ewaluacja", ColumnType::Int, 0, 0, true}, intCol("Lp"), textNN("Probka", 12),
+                       text("Skladnik", 40), intCol("Nr"), textNN("Kod_lab", 12), dec("Wynik_wej", 12, 5),
+                       dec("Niepewnosc", 12, 5), dec("RSD", 12, 5), dec("Z_score", 9, 2), dec("zeta", 9, 2),
+                       dec("Z_score2", 9, 2), dec("zeta2", 9, 2)},
+                      {{"TQ_Ewaluacje_dane_record", {"Ewaluacja", "Lp"}}}});
     return tables;
 }
 

@@ -2,6 +2,7 @@
 
 #include "calc/calculation.h"
 #include "calc/widgets/samplelists.h"
+#include "iso/evaluation.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
@@ -215,7 +216,8 @@ void CalculationsPage::calculateSeries()
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
     settings.testMode = m_lists->testMode();
-    ui::runOperation(session(), [&](store::Session& s) { calculateSample(s, sample, settings); });
+    // The evaluation record goes with every series and full calculation.
+    ui::runOperation(session(), [&](store::Session& s) { iso::calculateWithRecord(s, settings, sample); });
     const int row = m_lists->componentRow();
     reloadResults();
     m_lists->setComponentRow(row);
@@ -226,7 +228,7 @@ void CalculationsPage::calculateAll()
     CalculationSettings settings;
     settings.rsd2Zero = m_lists->rsd2Zero();
     settings.testMode = m_lists->testMode();
-    ui::runOperation(session(), [&](store::Session& s) { calculateYear(s, settings); });
+    ui::runOperation(session(), [&](store::Session& s) { iso::calculateWithRecord(s, settings); });
     reloadSamples();
 }
 

@@ -104,7 +104,7 @@ struct Window {
 
 const QStringList kAllPages{"Rejestracja wyników", "Lista rund", "Obliczenia", "Rezultaty",
                             "Graficzna prezentacja osiągnięć", "Raportowanie", "Import danych",
-                            "Laboratoria, operatorzy", "Cykle badań", "Operacje", "Statystyka"};
+                            "Laboratoria, operatorzy", "Cykle badań", "Operacje", "Statystyka", "ISO 13528"};
 
 }  // namespace
 

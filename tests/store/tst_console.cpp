@@ -30,10 +30,13 @@ const ConsoleButton& findButton(const QString& row, const QString& caption)
 }
 
 // Tables the console makes: every declared one but the working tables and
-// the password tables, which every start of the program makes.
+// the password tables, which every start of the program makes, and the tables
+// of the ISO 13528 toolbox, which only the program's own schema creation makes.
 bool consoleMakes(const Table& t)
 {
-    return !t.name.endsWith("_test", Qt::CaseInsensitive) && t.name != PasswordTable && t.name != LoginAttemptsTable;
+    static const QStringList toolbox{"TQ_Jednorodnosc", "TQ_Ewaluacje", "TQ_Ewaluacje_dane"};
+    return !t.name.endsWith("_test", Qt::CaseInsensitive) && t.name != PasswordTable && t.name != LoginAttemptsTable
+           && !toolbox.contains(t.name);
 }
 
 QVariant probeValue(const Column& c)
