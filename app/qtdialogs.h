@@ -24,6 +24,8 @@ public:
     void closeWait() override;
     // Shown in the waiting window's title after its own: "(3 z 40)".
     void progress(int value, int maximum) override;
+    // Boxes over `window`, sharing this object's waiting window.
+    std::unique_ptr<store::Dialogs> forWindow(QObject* window) override;
 
 private:
     QPointer<QWidget> m_parent;

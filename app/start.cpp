@@ -21,6 +21,7 @@
 #include "sheets/sheettypes.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
+#include "store/datetext.h"
 #include "store/sharedops.h"
 #include "store/dberrors.h"
 
@@ -277,7 +278,7 @@ void Start::startUp()
 {
     m_tabs->setCurrentIndex(Registration);
     m_resultsTabs->setCurrentIndex(0);
-    m_side->dateLabel()->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    m_side->dateLabel()->setText(store::dateText(QDate::currentDate()));
     m_loginPanel->loginEdit()->setFocus();
     if (!ensureConnected())
         return;
@@ -306,13 +307,13 @@ bool Start::ensureConnected()
     m_session = std::make_unique<store::Session>(*m_db, m_dialogs, m_side->year());
     m_controlRow = new ControlRow(*m_db);
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {
-        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : text);
+        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : store::dateTimeText(text));
     });
 
     m_registration = new sheets::RegistrationPage(*m_session, m_registrationHost);
     m_registrationHost->layout()->addWidget(m_registration);
     connect(m_registration, &sheets::RegistrationPage::deadlineShown, this, [this](const QString& text) {
-        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : text);
+        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : store::dateTimeText(text));
     });
     auto* rounds = new sheets::RoundsPage(*m_session, m_roundsHost);
     m_roundsHost->layout()->addWidget(rounds);
@@ -369,7 +370,7 @@ bool Start::ensureConnected()
 void Start::showDates()
 {
     store::guarded(m_dialogs, store::OnError::ServerText,
-                   [this] { m_side->dateLabel()->setText(store::serverDate(*m_db)); });
+                   [this] { m_side->dateLabel()->setText(store::dateTimeText(store::serverDate(*m_db))); });
 }
 
 void Start::login()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace store {
 
@@ -27,6 +30,10 @@ public:
     // A batch job confirmed on its command line stands for the built-in
     // passwords (store/passwords.h) instead of typing them.
     virtual bool standsForPasswords() const { return false; }
+    // The dialogs of another top-level window, whose boxes must come up over
+    // that window and not over the one this object belongs to. Null: the
+    // boxes have no owner window, so this object serves every window.
+    virtual std::unique_ptr<Dialogs> forWindow(QObject* /*window*/) { return nullptr; }
 };
 
 // Shows the waiting window for the life of the object.

@@ -105,7 +105,7 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     top->addWidget(new QLabel("Data", this));
     m_date = new QDateEdit(QDate::currentDate(), this);
     m_date->setObjectName("cyclesDate");
-    m_date->setDisplayFormat("yyyy-MM-dd");
+    m_date->setDisplayFormat("dd.MM.yyyy");
     top->addWidget(m_date);
     m_testMode = new QCheckBox("Test obliczeń", this);
     m_testMode->setObjectName("testModeBox");

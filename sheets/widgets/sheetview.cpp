@@ -4,6 +4,7 @@
 #include "sheets/sections.h"
 #include "sheets/sheetpage.h"
 #include "store/dataset.h"
+#include "store/datetext.h"
 #include "store/dberrors.h"
 #include "ui/columndelegate.h"
 #include "ui/frozentableview.h"
@@ -70,8 +71,9 @@ QString fieldText(const store::DataSet& d, const QString& field)
     const QVariant v = d.value(field);
     if (v.isNull())
         return {};
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Drivers hand some times over as ISO text: both show as the user writes them.
+    if (store::storedDateTime(v).isValid())
+        return store::dateTimeText(v);
     return v.toString();
 }
 

@@ -521,14 +521,14 @@ void WindowTest::pilotGroup_data()
     QTest::addColumn<QString>("expected");  // empty: the stored deadline stays
     QTest::addColumn<QString>("refusal");
     for (const QString& b : testBackends()) {
-        QTest::newRow(qPrintable(b + ": Zapisz")) << b << "2031-03-15" << true << "2031-03-15" << QString();
+        QTest::newRow(qPrintable(b + ": Zapisz")) << b << "2031-03-15" << true << "15.03.2031" << QString();
         QTest::newRow(qPrintable(b + ": Termin badań without Zapisz"))
             << b << "2031-03-15" << false << QString() << QString();
-        QTest::newRow(qPrintable(b + ": day.month.year")) << b << "31.12.2026" << true << "2026-12-31" << QString();
+        QTest::newRow(qPrintable(b + ": day.month.year")) << b << "31.12.2026" << true << "31.12.2026" << QString();
         QTest::newRow(qPrintable(b + ": no such month")) << b << "2026-13-45" << true << QString()
                                                          << "To nie jest data: data (rrrr-mm-dd lub dd.mm.rrrr).";
         QTest::newRow(qPrintable(b + ": before 2011")) << b << "2010-12-31" << true << QString()
-                                                       << "Data wcześniejsza niż 2011-01-01 nie jest przyjmowana.";
+                                                       << "Data wcześniejsza niż 01.01.2011 nie jest przyjmowana.";
     }
 }
 
@@ -556,7 +556,7 @@ void WindowTest::pilotGroup()
     QTest::mouseClick(saved ? g->saveButton() : g->readButton(), Qt::LeftButton);
 
     if (expected.isEmpty())
-        expected = QString("%1-12-31").arg(currentYear());
+        expected = QString("31.12.%1").arg(currentYear());
     QCOMPARE(f.w->sidePanel()->deadlineLabel()->text(), expected);
     QCOMPARE(g->dateField()->date().toString("yyyy-MM-dd"), expected);
     QCOMPARE(dateText(f.t.db->scalar("SELECT Termin_badan FROM TQ_Pilot")), expected);

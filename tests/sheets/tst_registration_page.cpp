@@ -98,6 +98,8 @@ private slots:
     void deadlineDayOpenNextDayClosed_data();
     void deadlineDayOpenNextDayClosed();
     void approvedSheetStaysReadOnly();
+    void passedTestShowsWhileTheApprovalIsAsked();
+    void firstTestMarksTheFailingRow();
     void laboratoryWithdrawsItsApprovalUntilTheDeadline_data() { modesFollowTheStateTable_data(); }
     void laboratoryWithdrawsItsApprovalUntilTheDeadline();
     void unlockedApprovalLastsUntilTheLaboratoryChanges_data() { modesFollowTheStateTable_data(); }
@@ -217,6 +219,40 @@ void RegistrationPageTest::approvedSheetStaysReadOnly()
     QVERIFY(f.sheet(4).readOnly());
     QVERIFY(!f.sheet(4).setData(f.sheet(4).index(0, f.sheet(4).fieldIndex("Wynik1")), "1", Qt::EditRole));
     QVERIFY(f.stored(4, "Wynik1").isNull());
+}
+
+void RegistrationPageTest::passedTestShowsWhileTheApprovalIsAsked()
+{
+    Fixture f("sqlite", 3);
+    SheetView* rm = f.page->view(4);
+    f.page->sheetTabs()->setCurrentWidget(rm);
+    QString asked;
+    f.d.whileAsking = [&](const QString&) { asked = rm->validationColour(); };
+    f.d.yesNo << true;
+    emit rm->approvalBox()->approvalPressed();
+    QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("True"));
+    QCOMPARE(asked, QString(page::ReadingColour));
+    QCOMPARE(rm->validationColour(), QString(page::ReadingColour));
+}
+
+void RegistrationPageTest::firstTestMarksTheFailingRow()
+{
+    // A result without its uncertainty on the third row of a page nobody has clicked yet.
+    Fixture f("sqlite", 3);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Wynik1 = 5.2 WHERE Id = 3");
+    f.page->refresh();
+    SheetView* gm = f.page->view(1);
+    f.page->sheetTabs()->setCurrentWidget(gm);
+    f.page->show();
+    QCoreApplication::processEvents();
+    gm->testButton()->click();
+    QCOMPARE(f.d.messages.size(), 1);
+    QCOMPARE(gm->validationColour(), QString(page::RegistrationColour));
+    QCOMPARE(gm->data().current(), 2);
+    const QModelIndex marked = gm->grid()->selectionModel()->currentIndex();
+    QCOMPARE(marked.row(), 2);
+    QVERIFY(!gm->grid()->isColumnHidden(marked.column()));
+    QVERIFY(gm->grid()->selectionModel()->isSelected(marked));
 }
 
 void RegistrationPageTest::laboratoryWithdrawsItsApprovalUntilTheDeadline()
