@@ -26,6 +26,7 @@
 #include "store/dberrors.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -41,6 +42,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -348,6 +350,11 @@ bool Start::ensureConnected()
     m_chartsHost->layout()->addWidget(chartsPage);
     auto* reportPage = new report::ReportPage(*m_session, m_reportHost);
     m_reportHost->layout()->addWidget(reportPage);
+    // Building tables moves the report page's bar as well as the results page's.
+    connect(resultsPage, &results::ResultsPage::buildProgress, reportPage, [reportPage](int done, int total) {
+        reportPage->progressBar()->setRange(0, total);
+        reportPage->progressBar()->setValue(done);
+    });
     m_pages = {m_registration, rounds, labs, calculations, cycles, operations,
                resultsPage, statistics, import, chartsPage, reportPage};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
@@ -502,16 +509,29 @@ void Start::addHistoryByHand()
     store::guarded(m_dialogs, store::OnError::ServerText, [this] { store::appendHistory(*m_session); });
 }
 
-void Start::openManual()
+QString manualPath()
 {
     const QString name = QString::fromUtf8(ManualFileName);
-    for (const QDir& dir : {QDir::current(), QDir(QCoreApplication::applicationDirPath())}) {
-        const QFileInfo file(dir, name);
-        if (file.exists()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
-            return;
-        }
+    // The working folder and the program's own folder (a build tree, a copy
+    // beside the program), then where an installation keeps shared files.
+    QStringList dirs{QDir::currentPath(), QCoreApplication::applicationDirPath(),
+                     QCoreApplication::applicationDirPath() + QStringLiteral("/../share/veltra")};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        dirs << data + QStringLiteral("/veltra");
+    for (const QString& dir : dirs) {
+        const QFileInfo file(QDir(dir), name);
+        if (file.isFile())
+            return file.absoluteFilePath();
     }
+    return {};
+}
+
+void Start::openManual()
+{
+    // A missing manual gives no message.
+    const QString path = manualPath();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void Start::askExit()

@@ -120,6 +120,19 @@ void giveNamesRoom(QTableView* view, const store::DataSet& data)
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
 }
 
+void fitColumnsToContents(QTableView* view, int widest)
+{
+    if (!view->model())
+        return;
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        view->resizeColumnToContents(c);
+        if (view->columnWidth(c) > widest)
+            view->setColumnWidth(c, widest);
+    }
+}
+
 QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs,
                        bool editing)
 {

@@ -57,9 +57,7 @@ StatisticsPage::StatisticsPage(store::Session& session, QWidget* parent) : ui::P
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: #%1; }")
                               .arg(MeanHeaderColour, 6, 16, QLatin1Char('0')));
-    m_grid->setColumnWidth(Termin, 60);
-    m_grid->setColumnWidth(DataZatw, 60);
-    m_grid->setColumnWidth(Laboratorium, 300);
+    ui::fitColumnsToContents(m_grid, 300);
     page->addWidget(m_grid, 1);
 
     connect(m_prefix, &QComboBox::currentTextChanged, this,
@@ -101,6 +99,8 @@ void StatisticsPage::showConfirmations()
         paintRow(r);
     }
     m_filling = false;
+    // Dates and names read whole from the first show.
+    ui::fitColumnsToContents(m_grid, 300);
 }
 
 void StatisticsPage::paintRow(int row)

@@ -15,6 +15,11 @@
 #include "store/dberrors.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -110,6 +115,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 private slots:
     void frame();
+    void manualIsFoundWhereItIsInstalled();
     void permissions_data();
     void permissions();
     void refusedLoginEndsProgram_data();
@@ -580,6 +586,29 @@ void WindowTest::exit()
 
     QCOMPARE(f.d.shown, QStringList{"?Czy chcesz opuścić program [Wyjście z programu]"});
     QCOMPARE(ended.count(), yes ? 1 : 0);
+}
+
+void WindowTest::manualIsFoundWhereItIsInstalled()
+{
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", dataDirs); });
+    QTemporaryDir share;
+    QVERIFY(share.isValid());
+    qputenv("XDG_DATA_DIRS", share.path().toUtf8());
+    // Nowhere: nothing to open, and nothing said.
+    QVERIFY(app::manualPath().isEmpty());
+    Window f("sqlite");
+    const int shown = f.d.shown.size();
+    f.w->openManual();
+    QCOMPARE(f.d.shown.size(), shown);
+    // Installed with the program's other shared files.
+    QVERIFY(QDir(share.path()).mkpath("veltra"));
+    const QString installed = share.filePath("veltra/" + QString::fromUtf8(app::ManualFileName));
+    QFile pdf(installed);
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    QCOMPARE(app::manualPath(), QFileInfo(installed).absoluteFilePath());
 }
 
 QTEST_MAIN(WindowTest)

@@ -84,6 +84,7 @@ private slots:
     void trialCopyReplacesTheSamplesRows();
     void pagesTellScoresWithoutMeaning_data();
     void pagesTellScoresWithoutMeaning();
+    void gridsReadWholeOnASmallScreen();
 };
 
 void TestCalcPages::listsAreSharedAndDriveTheWorkingList_data()
@@ -327,6 +328,38 @@ void TestCalcPages::pagesTellScoresWithoutMeaning()
     calculations.calculateAll();
     QCOMPARE(f.d.messages, QStringList{line});
     QVERIFY(f.d.errors.isEmpty());
+}
+
+void TestCalcPages::gridsReadWholeOnASmallScreen()
+{
+    // 1280x720 less the side panel and the window's frame.
+    Fixture f("sqlite");
+    f.addRound();
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    for (QWidget* page : {static_cast<QWidget*>(&calculations), static_cast<QWidget*>(&cycles)}) {
+        page->resize(1100, 620);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        for (QTableView* grid : page->findChildren<QTableView*>()) {
+            if (!grid->isVisible() || !grid->model() || grid->model()->rowCount() == 0)
+                continue;
+            bool first = true;
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                if (grid->isColumnHidden(c))
+                    continue;
+                const QString where = grid->objectName() + " " + QString::number(c);
+                // Every column as wide as its cells...
+                QVERIFY2(grid->columnWidth(c) >= grid->sizeHintForColumn(c), qPrintable(where));
+                // ...and the first one (the sample, the component, the laboratory) in sight.
+                if (first)
+                    QVERIFY2(grid->sizeHintForColumn(c) <= grid->viewport()->width(), qPrintable(where));
+                first = false;
+            }
+        }
+        page->hide();
+    }
 }
 
 QTEST_MAIN(TestCalcPages)

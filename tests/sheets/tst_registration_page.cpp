@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace sheets;
@@ -100,6 +101,8 @@ private slots:
     void approvedSheetStaysReadOnly();
     void passedTestShowsWhileTheApprovalIsAsked();
     void firstTestMarksTheFailingRow();
+    void methodPanelLeavesItsColumnsInSight_data();
+    void methodPanelLeavesItsColumnsInSight();
     void laboratoryWithdrawsItsApprovalUntilTheDeadline_data() { modesFollowTheStateTable_data(); }
     void laboratoryWithdrawsItsApprovalUntilTheDeadline();
     void unlockedApprovalLastsUntilTheLaboratoryChanges_data() { modesFollowTheStateTable_data(); }
@@ -253,6 +256,42 @@ void RegistrationPageTest::firstTestMarksTheFailingRow()
     QCOMPARE(marked.row(), 2);
     QVERIFY(!gm->grid()->isColumnHidden(marked.column()));
     QVERIFY(gm->grid()->selectionModel()->isSelected(marked));
+}
+
+void RegistrationPageTest::methodPanelLeavesItsColumnsInSight_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("row");
+    QTest::newRow("wide window, first row") << QSize(1500, 800) << 0;
+    QTest::newRow("1280x720 less the side panel, last row") << QSize(1100, 620) << 2;
+}
+
+void RegistrationPageTest::methodPanelLeavesItsColumnsInSight()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, row);
+    Fixture f("sqlite", 3);
+    f.page->resize(size);
+    SheetView* gm = f.page->view(1);
+    f.page->sheetTabs()->setCurrentWidget(gm);
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+    gm->data().setCurrent(row);
+    gm->methodsButton()->click();
+    QVERIFY(gm->methodPanel()->isVisible());
+    const QRect panel(gm->methodPanel()->mapTo(gm, QPoint(0, 0)), gm->methodPanel()->size());
+    const QRect seen(gm->grid()->viewport()->mapTo(gm, QPoint(0, 0)), gm->grid()->viewport()->size());
+    QWidget* frozen = gm->grid()->frozenView();
+    const QRect fixedColumns(frozen->mapTo(gm, QPoint(0, 0)), frozen->size());
+    for (const char* field : {"Mineral_Ekstrakcja", "Detekcja"}) {
+        const QModelIndex cell = gm->data().index(row, gm->data().fieldIndex(field));
+        const QRect r = gm->grid()->visualRect(cell).translated(seen.topLeft());
+        QVERIFY2(!r.intersects(panel), field);
+        QVERIFY2(!r.intersects(fixedColumns), field);
+        QVERIFY2(seen.contains(r), field);
+    }
+    gm->methodPanel()->findChild<QToolButton*>("panelClose")->click();
+    QVERIFY(!gm->methodPanel()->isVisible());
 }
 
 void RegistrationPageTest::laboratoryWithdrawsItsApprovalUntilTheDeadline()
