@@ -97,11 +97,15 @@ void settle()
 
 class Shooter {
 public:
-    explicit Shooter(const QString& dir) : m_dir(dir) { QDir().mkpath(dir); }
+    Shooter(const QString& dir, const QSize& size) : m_dir(dir), m_size(size) { QDir().mkpath(dir); }
 
     void take(QWidget* w, const QString& name)
     {
         settle();
+        // A page that needs more room than the screen gives makes the window grow: say so.
+        if (w->size() != m_size)
+            std::fprintf(stderr, "veltra-manual: %s: okno %dx%d zamiast %dx%d\n", qPrintable(name), w->width(),
+                         w->height(), m_size.width(), m_size.height());
         const QString file = QDir(m_dir).filePath(name + QStringLiteral(".png"));
         if (!w->grab().save(file))
             std::fprintf(stderr, "veltra-manual: nie zapisano %s\n", qPrintable(file));
@@ -111,6 +115,7 @@ public:
 
 private:
     QString m_dir;
+    QSize m_size;
     QStringList m_taken;
 };
 
@@ -155,7 +160,7 @@ void takePictures(const QString& shotDir, const QSize& size)
     }
     SilentDialogs dialogs;
     auto connect = [params, year] { return store::openPrepared(params, year); };
-    Shooter shots(shotDir);
+    Shooter shots(shotDir, size);
 
     {
         // A laboratory: the login panel, then its result sheets.

@@ -9,6 +9,7 @@
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/sheetview.h"
 #include "store/dataset.h"
+#include "store/datetext.h"
 #include "ui/frozentableview.h"
 
 #include <QComboBox>
@@ -236,6 +237,10 @@ void RegistrationPageTest::passedTestShowsWhileTheApprovalIsAsked()
     QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("True"));
     QCOMPARE(asked, QString(page::ReadingColour));
     QCOMPARE(rm->validationColour(), QString(page::ReadingColour));
+    // The time of the approval as Polish users write it, whatever text the driver hands over.
+    const QString when = rm->approvalTime()->text();
+    QVERIFY2(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}( \\d\\d:\\d\\d)?$").match(when).hasMatch(), qPrintable(when));
+    QCOMPARE(store::parseTypedDateTime(when).date(), QDate::currentDate());
 }
 
 void RegistrationPageTest::firstTestMarksTheFailingRow()
