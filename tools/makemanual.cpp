@@ -16,6 +16,7 @@
 #include "demo/demodata.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/sheetview.h"
+#include "store/dataset.h"
 #include "store/dialogs.h"
 #include "store/installer.h"
 
@@ -26,6 +27,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QLibraryInfo>
@@ -40,6 +42,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTranslator>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -257,34 +260,40 @@ bool writePdf(const QString& sourceDir, const QString& shotDir, const QString& o
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(9.5);
     doc.setDefaultFont(font);
-    // A4 in points; the writer scales the pages to its own resolution.
-    const QSizeF page(595, 842);
-    const qreal margin = 42;
+    // A4 at the 96 dots per inch the text is laid out in; the writer maps
+    // each page onto its own.
+    const QSizeF page(794, 1123);
+    const qreal margin = 64;
     doc.setPageSize(page);
     doc.setDocumentMargin(margin);
     doc.setMarkdown(text);
     const qreal textWidth = page.width() - 2 * margin;
     // Pictures by the name the text gives them, as wide as the text.
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (!f.charFormat().isImageFormat())
-                continue;
-            QTextImageFormat image = f.charFormat().toImageFormat();
-            const QString name = image.name();
-            const QImage picture(QDir(shotDir).filePath(name));
-            if (picture.isNull()) {
-                std::fprintf(stderr, "veltra-manual: brak obrazu %s\n", qPrintable(name));
-                return false;
-            }
-            doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
-            image.setWidth(textWidth);
-            image.setHeight(textWidth * picture.height() / picture.width());
-            QTextCursor c(&doc);
-            c.setPosition(f.position());
-            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-            c.setCharFormat(image);
+    struct Picture {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures.push_back({it.fragment().position(), it.fragment().length(),
+                                    it.fragment().charFormat().toImageFormat()});
+    for (Picture& p : pictures) {
+        const QString name = p.format.name();
+        const QImage picture(QDir(shotDir).filePath(name));
+        if (picture.isNull()) {
+            std::fprintf(stderr, "veltra-manual: brak obrazu %s\n", qPrintable(name));
+            return false;
         }
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        p.format.setWidth(textWidth);
+        p.format.setHeight(textWidth * picture.height() / picture.width());
+        QTextCursor c(&doc);
+        c.setPosition(p.position);
+        c.setPosition(p.position + p.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(p.format);
     }
     QPdfWriter writer(out);
     writer.setTitle(QStringLiteral("Instrukcja obsługi programu komputerowego Talvik"));

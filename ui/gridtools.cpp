@@ -116,7 +116,7 @@ void giveNamesRoom(QTableView* view, const store::DataSet& data)
             view->setColumnWidth(c, std::clamp(view->columnWidth(c), 120, 280));
         } else if (!view->isColumnHidden(c)) {
             // Dates and numbers are read whole, never "2026-… 00:00:…".
-            const int wanted = std::min(view->sizeHintForColumn(c), 200);
+            const int wanted = std::min(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c), 200);
             if (view->columnWidth(c) < wanted)
                 view->setColumnWidth(c, wanted);
         }

@@ -342,16 +342,17 @@ void TestCalcPages::gridsReadWholeOnASmallScreen()
         page->resize(1100, 620);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page));
-        for (QTableView* grid : page->findChildren<QTableView*>()) {
+        for (QAbstractItemView* grid : page->findChildren<QTableView*>()) {
             if (!grid->isVisible() || !grid->model() || grid->model()->rowCount() == 0)
                 continue;
             bool first = true;
             for (int c = 0; c < grid->model()->columnCount(); ++c) {
-                if (grid->isColumnHidden(c))
+                auto* table = static_cast<QTableView*>(grid);
+                if (table->isColumnHidden(c))
                     continue;
                 const QString where = grid->objectName() + " " + QString::number(c);
                 // Every column as wide as its cells...
-                QVERIFY2(grid->columnWidth(c) >= grid->sizeHintForColumn(c), qPrintable(where));
+                QVERIFY2(table->columnWidth(c) >= grid->sizeHintForColumn(c), qPrintable(where));
                 // ...and the first one (the sample, the component, the laboratory) in sight.
                 if (first)
                     QVERIFY2(grid->sizeHintForColumn(c) <= grid->viewport()->width(), qPrintable(where));
