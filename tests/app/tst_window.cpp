@@ -165,7 +165,7 @@ void WindowTest::frame()
     QCOMPARE(w.sidePanel()->profileSelector()->currentText(), QString("Lokalny"));
     QCOMPARE(f.menus(), (QStringList{"Pomoc", "Wyjście"}));
     QCOMPARE(w.sidePanel()->year(), QString::number(currentYear()));
-    QCOMPARE(w.sidePanel()->dateLabel()->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(w.sidePanel()->dateLabel()->text(), QDate::currentDate().toString("dd.MM.yyyy"));
     QVERIFY(f.d.shown.isEmpty());
 }
 
@@ -481,7 +481,7 @@ void WindowTest::dateLabelOpensMenuOther()
     Window f("sqlite");
     f.login("lab01", "Rola1234");
     QVERIFY(!f.menus().contains("Inne"));
-    QCOMPARE(f.w->sidePanel()->dateLabel()->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(f.w->sidePanel()->dateLabel()->text(), QDate::currentDate().toString("dd.MM.yyyy"));
 
     QTest::mouseClick(f.w->sidePanel()->dateLabel(), Qt::LeftButton);
     QVERIFY(f.w->menuOther()->isVisible());
@@ -564,8 +564,8 @@ void WindowTest::pilotGroup()
     if (expected.isEmpty())
         expected = QString("31.12.%1").arg(currentYear());
     QCOMPARE(f.w->sidePanel()->deadlineLabel()->text(), expected);
-    QCOMPARE(g->dateField()->date().toString("yyyy-MM-dd"), expected);
-    QCOMPARE(dateText(f.t.db->scalar("SELECT Termin_badan FROM TQ_Pilot")), expected);
+    QCOMPARE(g->dateField()->date().toString("dd.MM.yyyy"), expected);
+    QCOMPARE(dateText(f.t.db->scalar("SELECT Termin_badan FROM TQ_Pilot")), QDate::fromString(expected, "dd.MM.yyyy").toString("yyyy-MM-dd"));
 }
 
 void WindowTest::exit_data()

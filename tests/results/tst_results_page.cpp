@@ -182,11 +182,16 @@ void TestResultsPage::tablesFollowTheChosenLaboratoryOrder()
     QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kSample));
     QSignalSpy progress(&page, &ResultsPage::buildProgress);
     QVERIFY(page.build(PivotKind::Mean));
-    QCOMPARE(page.table(PivotKind::Mean).rows.value(0).value(0).toString(), first);
+    QStringList laboratories;  // the table's laboratory rows, reserved rows aside
+    for (const auto& row : page.table(PivotKind::Mean).rows)
+        if (!row.value(0).toString().startsWith('['))
+            laboratories << row.value(0).toString();
+    QCOMPARE(laboratories.value(0), first);
     // The report page's bar is moved from 1 to the number of laboratories on the list.
     QVERIFY(progress.size() >= 2);
-    QCOMPARE(progress.first(), (QList<QVariant>{1, 10}));
-    QCOMPARE(progress.last(), (QList<QVariant>{10, 10}));
+    // (Eight on the list: the reserved pair of the older assessment is left out.)
+    QCOMPARE(progress.first(), (QList<QVariant>{1, 8}));
+    QCOMPARE(progress.last(), (QList<QVariant>{8, 8}));
 }
 
 QTEST_MAIN(TestResultsPage)
