@@ -40,16 +40,36 @@ LaboratoryList::LaboratoryList(store::Session& s, QObject* parent) : QObject(par
 {
 }
 
+namespace {
+
+// Weak references: a new session at the address of a finished one gets a
+// new list once the pages of the old one are gone.
+std::map<store::Session*, std::weak_ptr<LaboratoryList>>& sharedLists()
+{
+    static std::map<store::Session*, std::weak_ptr<LaboratoryList>> lists;
+    return lists;
+}
+
+}  // namespace
+
 std::shared_ptr<LaboratoryList> LaboratoryList::shared(store::Session& s)
 {
-    // Weak references: a new session at the address of a finished one gets
-    // a new list once the pages of the old one are gone.
-    static std::map<store::Session*, std::weak_ptr<LaboratoryList>> lists;
+    auto& lists = sharedLists();
     if (auto existing = lists[&s].lock())
         return existing;
     auto list = std::make_shared<LaboratoryList>(s);
     lists[&s] = list;
     return list;
+}
+
+LabSort chosenLabSort(store::Session& s)
+{
+    const auto& lists = sharedLists();
+    const auto it = lists.find(&s);
+    if (it == lists.end())
+        return LabSort::ByNr;
+    const auto list = it->second.lock();
+    return list ? list->sort() : LabSort::ByNr;
 }
 
 void LaboratoryList::reload()

@@ -38,6 +38,9 @@ struct Laboratory {
 // The rows of the laboratory list, in its order (reserved codes included:
 // callers that want laboratories only apply store::isReservedCode).
 QVector<Laboratory> laboratoriesOfYear(store::Session& s, LabSort sort = LabSort::ByNr);
+// The order last chosen on the laboratories page of this session ("Nr" while
+// no page shows the list): tables listing laboratories follow it.
+LabSort chosenLabSort(store::Session& s);
 
 // The laboratory list of the year as one shared data set. The laboratories
 // page and the rounds page show the same object, so its current row is the

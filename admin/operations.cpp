@@ -1,5 +1,6 @@
 #include "admin/operations.h"
 
+#include "store/datetext.h"
 #include "store/dberrors.h"
 #include "store/passwords.h"
 #include "store/schema.h"
@@ -176,12 +177,11 @@ QString historySql(const QString& dateText, const QString& sortOrder, QVariantLi
     QString sql = QStringLiteral("SELECT * FROM TQ_Historia");
     const QString text = dateText.trimmed();
     if (!text.isEmpty()) {
-        QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-        if (!day.isValid())
-            day = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).date();
+        const QDate day = store::parseTypedDateTime(text).date();
         if (!day.isValid())
             throw store::DbError(
-                QStringLiteral("\"%1\" nie jest datą. Wpisz datę w postaci rrrr-mm-dd, np. 2021-03-15.").arg(text),
+                QStringLiteral("\"%1\" nie jest datą. Wpisz datę w postaci %2, np. 2021-03-15 lub 15.03.2021.")
+                    .arg(text, QString::fromUtf8(store::TypedDateForms)),
                 store::DbErrorKind::NotDate, QStringLiteral("Data"));
         // Entries carry the full time of day: the filter takes the whole day.
         sql += QStringLiteral(" WHERE Data >= ? AND Data < ?");

@@ -113,7 +113,7 @@ void Admin::buildTablesPage()
                 return;
             if (!which->tableName.isEmpty())
                 m_tableName->setText(which->tableName);
-            store::runConsoleButton(m_session->db, m_session->dialogs, *which);
+            store::runConsoleButton(m_session->db, dialogs(), *which);
         });
         line->addWidget(pb);
         if (!b.tableName.isEmpty()) {
@@ -309,11 +309,14 @@ QWidget* Admin::buildQueryPage()
 void Admin::attach(store::Session& session)
 {
     m_session = &session;
+    // This is a window of its own: a box over the main window would hide
+    // the console behind it.
+    m_ownDialogs = session.dialogs.forWindow(this);
     m_consoleTable = std::make_unique<store::DataSet>(session.db);
     m_editGrid->setModel(m_consoleTable.get());
-    ui::bindGrid(m_editGrid, *m_consoleTable, session.dialogs);
+    ui::bindGrid(m_editGrid, *m_consoleTable, dialogs());
     m_editNavigatorSlot->layout()->addWidget(
-        ui::makeNavigator(m_editNavigatorSlot, QStringLiteral("consoleNavigator"), *m_consoleTable, session.dialogs));
+        ui::makeNavigator(m_editNavigatorSlot, QStringLiteral("consoleNavigator"), *m_consoleTable, dialogs()));
 }
 
 store::Database* Admin::second()
@@ -321,17 +324,17 @@ store::Database* Admin::second()
     if (m_second)
         return m_second.get();
     if (!m_openSecond) {
-        m_session->dialogs.error(QStringLiteral("Profil nie podaje drugiego połączenia (połączenie 2)."));
+        dialogs().error(QStringLiteral("Profil nie podaje drugiego połączenia (połączenie 2)."));
         return nullptr;
     }
-    store::guarded(m_session->dialogs, store::OnError::ServerText, [&] {
+    store::guarded(dialogs(), store::OnError::ServerText, [&] {
         m_second = m_openSecond();
         m_importSource = std::make_unique<store::DataSet>(*m_second);
         m_copySource = std::make_unique<store::DataSet>(*m_second);
         m_importGrid->setModel(m_importSource.get());
         m_copyGrid->setModel(m_copySource.get());
-        ui::bindGrid(m_importGrid, *m_importSource, m_session->dialogs);
-        ui::bindGrid(m_copyGrid, *m_copySource, m_session->dialogs);
+        ui::bindGrid(m_importGrid, *m_importSource, dialogs());
+        ui::bindGrid(m_copyGrid, *m_copySource, dialogs());
     });
     return m_second.get();
 }
@@ -348,7 +351,7 @@ void Admin::listTables()
     if (!attached())
         return;
     m_tableName->clear();
-    store::guarded(m_session->dialogs, store::OnError::ServerText, [&] {
+    store::guarded(dialogs(), store::OnError::ServerText, [&] {
         const QStringList names = m_session->db.tables();
         m_tableList->clear();
         m_tableList->addItems(names);
@@ -359,7 +362,7 @@ void Admin::dropTable()
 {
     if (!attached())
         return;
-    if (store::dropTableAsked(m_session->db, m_session->dialogs, m_tableName->text()))
+    if (store::dropTableAsked(m_session->db, dialogs(), m_tableName->text()))
         m_tableName->clear();
 }
 
@@ -380,10 +383,10 @@ void Admin::runStatementAgain()
         m_session->db.execute(m_statement);
         tx.commit();
     } catch (const store::DbError& e) {
-        m_session->dialogs.error(failed(store::FailedMessage, e));
+        dialogs().error(failed(store::FailedMessage, e));
         return;
     }
-    m_session->dialogs.message(QString::fromUtf8(store::CreatedMessage), QString::fromUtf8(store::TableCaption));
+    dialogs().message(QString::fromUtf8(store::CreatedMessage), QString::fromUtf8(store::TableCaption));
 }
 
 void Admin::execCommand()
@@ -395,7 +398,7 @@ void Admin::execCommand()
         m_session->db.execute(m_command->text());
         tx.commit();
     } catch (const store::DbError& e) {
-        m_session->dialogs.error(failed("Błąd Exec", e));
+        dialogs().error(failed("Błąd Exec", e));
     }
 }
 
@@ -418,7 +421,7 @@ void Admin::runCopyStatement()
         m_session->db.execute(m_command->text());
         tx.commit();
     } catch (const store::DbError& e) {
-        m_session->dialogs.error(failed(store::FailedMessage, e));
+        dialogs().error(failed(store::FailedMessage, e));
     }
 }
 
@@ -429,14 +432,14 @@ void Admin::action()
     store::Database* db = second();
     if (!db)
         return;
-    store::guarded(m_session->dialogs, store::OnError::ServerText, [&] { db->query(m_command->text()); });
+    store::guarded(dialogs(), store::OnError::ServerText, [&] { db->query(m_command->text()); });
 }
 
 void Admin::openConsoleTable()
 {
     if (!attached())
         return;
-    store::guarded(m_session->dialogs, store::OnError::ServerText, [&] {
+    store::guarded(dialogs(), store::OnError::ServerText, [&] {
         QString table;
         for (const auto& t : m_session->db.tables())
             if (t.compare(m_tableName->text().trimmed(), Qt::CaseInsensitive) == 0)
@@ -467,7 +470,7 @@ QString Admin::print()
                                      .filePath(QStringLiteral("Veltra"))
                                : m_printFolder;
     if (!QDir().mkpath(folder)) {
-        m_session->dialogs.error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QDir::toNativeSeparators(folder)));
+        dialogs().error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QDir::toNativeSeparators(folder)));
         return {};
     }
     QString name = QStringLiteral("Tabela %1.xlsx").arg(m_consoleTable->table());
@@ -475,7 +478,7 @@ QString Admin::print()
     const QString path = QDir(folder).filePath(name);
     QString error;
     if (!admin::writeConsoleTable(*m_consoleTable, path, &error)) {
-        m_session->dialogs.error(error);
+        dialogs().error(error);
         return {};
     }
     if (m_open)
@@ -487,7 +490,7 @@ QString Admin::print()
 
 void Admin::loadSource(store::DataSet& data, const QString& table)
 {
-    store::guarded(m_session->dialogs, store::OnError::ServerText, [&] {
+    store::guarded(dialogs(), store::OnError::ServerText, [&] {
         if (!m_second->hasTable(table.trimmed()))
             throw store::DbError(QStringLiteral("Tabela %1 nie istnieje w bazie połączenia 2.").arg(table.trimmed()));
         data.open(table.trimmed(), "SELECT * FROM " + table.trimmed());
@@ -498,7 +501,7 @@ void Admin::importSpecial()
 {
     if (!attached() || !second())
         return;
-    store::guarded(m_session->dialogs, store::OnError::ServerText,
+    store::guarded(dialogs(), store::OnError::ServerText,
                    [&] { admin::copyRowsByPosition(*m_consoleTable, *m_importSource, *m_second, 0); });
 }
 
@@ -509,11 +512,11 @@ void Admin::importRange()
     bool ok = false;
     const int range = m_range->text().trimmed().toInt(&ok);
     if (!ok || range < 0) {
-        m_session->dialogs.error(QStringLiteral("Zakres: \"%1\" nie jest liczbą wierszy (0: wszystkie).")
+        dialogs().error(QStringLiteral("Zakres: \"%1\" nie jest liczbą wierszy (0: wszystkie).")
                                      .arg(m_range->text()));
         return;
     }
-    store::guarded(m_session->dialogs, store::OnError::ServerText,
+    store::guarded(dialogs(), store::OnError::ServerText,
                    [&] { admin::copyRowsByPosition(*m_copySource, *m_consoleTable, m_session->db, range); });
 }
 
@@ -521,7 +524,7 @@ void Admin::runQuery()
 {
     if (!attached())
         return;
-    store::guarded(m_session->dialogs, store::OnError::ServerText, [&] {
+    store::guarded(dialogs(), store::OnError::ServerText, [&] {
         QSqlQuery q = m_session->db.query(m_query->toPlainText());
         const QSqlRecord rec = q.record();
         m_queryResult->clear();

@@ -70,12 +70,14 @@ private:
     void chooseTable(const QString& name);
     store::Database* second();
     bool attached() const { return m_session != nullptr; }
+    store::Dialogs& dialogs() const { return m_ownDialogs ? *m_ownDialogs : m_session->dialogs; }
     void action();  // "Akcja"
     void loadSource(store::DataSet& data, const QString& table);
     void importSpecial();
     void importRange();
 
     store::Session* m_session = nullptr;
+    std::unique_ptr<store::Dialogs> m_ownDialogs;  // boxes over this window
     SecondConnection m_openSecond;
     std::unique_ptr<store::Database> m_second;
     std::unique_ptr<store::DataSet> m_consoleTable;

@@ -61,6 +61,13 @@ void QtDialogs::progress(int value, int maximum)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+std::unique_ptr<store::Dialogs> QtDialogs::forWindow(QObject* window)
+{
+    auto d = std::make_unique<QtDialogs>(qobject_cast<QWidget*>(window));
+    d->setWaitWindow(m_wait);
+    return d;
+}
+
 void QtDialogs::closeWait()
 {
     // During an operation the window stays until the operation has ended.

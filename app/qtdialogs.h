@@ -29,6 +29,8 @@ public:
     // and keeps the user's input from the other windows meanwhile.
     void operationStarted(std::function<void()> cancel) override;
     void operationEnded() override;
+    // Boxes over `window`, sharing this object's waiting window.
+    std::unique_ptr<store::Dialogs> forWindow(QObject* window) override;
 
 private:
     QPointer<QWidget> m_parent;

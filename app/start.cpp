@@ -22,11 +22,13 @@
 #include "sheets/sheettypes.h"
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
+#include "store/datetext.h"
 #include "store/sharedops.h"
 #include "store/datafolders.h"
 #include "store/dberrors.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -42,6 +44,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -281,7 +284,7 @@ void Start::startUp()
 {
     m_tabs->setCurrentIndex(Registration);
     m_resultsTabs->setCurrentIndex(0);
-    m_side->dateLabel()->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    m_side->dateLabel()->setText(store::dateText(QDate::currentDate()));
     m_loginPanel->loginEdit()->setFocus();
     if (!ensureConnected())
         return;
@@ -310,13 +313,13 @@ bool Start::ensureConnected()
     m_session = std::make_unique<store::Session>(*m_db, m_dialogs, m_side->year());
     m_controlRow = new ControlRow(*m_db);
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {
-        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : text);
+        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : store::dateTimeText(text));
     });
 
     m_registration = new sheets::RegistrationPage(*m_session, m_registrationHost);
     m_registrationHost->layout()->addWidget(m_registration);
     connect(m_registration, &sheets::RegistrationPage::deadlineShown, this, [this](const QString& text) {
-        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : text);
+        m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : store::dateTimeText(text));
     });
     auto* rounds = new sheets::RoundsPage(*m_session, m_roundsHost);
     m_roundsHost->layout()->addWidget(rounds);
@@ -353,6 +356,11 @@ bool Start::ensureConnected()
     m_reportHost->layout()->addWidget(reportPage);
     auto* isoPage = new iso::IsoPage(*m_session, m_isoHost);
     m_isoHost->layout()->addWidget(isoPage);
+    // Building tables moves the report page's bar as well as the results page's.
+    connect(resultsPage, &results::ResultsPage::buildProgress, reportPage, [reportPage](int done, int total) {
+        reportPage->progressBar()->setRange(0, total);
+        reportPage->progressBar()->setValue(done);
+    });
     m_pages = {m_registration, rounds, labs, calculations, cycles, operations,
                resultsPage, statistics, import, chartsPage, reportPage, isoPage};
     connect(rounds, &sheets::RoundsPage::transferred, this, [this, calculations] {
@@ -375,7 +383,7 @@ bool Start::ensureConnected()
 void Start::showDates()
 {
     store::guarded(m_dialogs, store::OnError::ServerText,
-                   [this] { m_side->dateLabel()->setText(store::serverDate(*m_db)); });
+                   [this] { m_side->dateLabel()->setText(store::dateTimeText(store::serverDate(*m_db))); });
 }
 
 void Start::login()
@@ -507,10 +515,20 @@ void Start::addHistoryByHand()
     store::guarded(m_dialogs, store::OnError::ServerText, [this] { store::appendHistory(*m_session); });
 }
 
+QString manualPath()
+{
+    // The working folder, the program's data folders (its own, then where an
+    // installation keeps shared files), then the system's shared data folders.
+    QStringList dirs = QStringList{QDir::currentPath()} + store::programDataFolders();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        dirs << data + QStringLiteral("/veltra");
+    return store::findFileIn(dirs, QString::fromUtf8(ManualFileName));
+}
+
 void Start::openManual()
 {
-    const QString path = store::findFileIn(QStringList{QDir::currentPath()} + store::programDataFolders(),
-                                           QString::fromUtf8(ManualFileName));
+    // A missing manual gives no message.
+    const QString path = manualPath();
     if (!path.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -40,6 +40,8 @@ using ConnectFunction = std::function<std::unique_ptr<store::Database>()>;
 
 inline constexpr const char* ProgramTitle = "Veltra 2.138 (2024-04-30)";
 inline constexpr const char* ManualFileName = "Instrukcja obsługi programu komputerowego Talvik.pdf";
+// Where "Instrukcja obsługi" finds the manual; empty when it is nowhere.
+QString manualPath();
 
 // The main window: the login panel until a login, then the side panel, the
 // eleven main pages and the menus the operator's class allows.

@@ -364,7 +364,7 @@ PivotInput pivotInput(store::Session& s, const QString& sample, RsdSwitch rsd)
     in.assessment = s.assessment;
     in.rsd = rsd;
     in.components = calc::componentList(s.db, sample);
-    for (const auto& lab : admin::laboratoriesOfYear(s))
+    for (const auto& lab : admin::laboratoriesOfYear(s, admin::chosenLabSort(s)))
         in.laboratories << lab.code;
     return in;
 }

@@ -64,7 +64,8 @@ QString rowLabel(const QString& kodLab, const QString& year);
 PivotTable buildPivot(store::Database& db, PivotKind kind, const PivotInput& in,
                       const std::function<void(int done, int total)>& progress = {});
 // The input from the session: the year, its assessment, the sample's
-// components and the year's laboratory list ordered by Nr.
+// components and the year's laboratory list in the order chosen on the
+// laboratories page (by Nr until "Kod lab." is chosen there).
 PivotInput pivotInput(store::Session& s, const QString& sample, RsdSwitch rsd = RsdSwitch::Rsd2);
 
 // Told instead of an empty grid.

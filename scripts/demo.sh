@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+# "Instrukcja obsługi" opens the manual built beside the program.
+cmake --build build --target manual
 mkdir -p run
 DB="run/demo.sqlite"
 if [ ! -f "$DB" ]; then

@@ -10,6 +10,7 @@ if ! command -v dpkg-shlibdeps >/dev/null; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends dpkg-dev file
 fi
 bash scripts/build.sh
+cmake --build build --target manual
 cd build
 cpack -G DEB
 ls -l veltra_*.deb

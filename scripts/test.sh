@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+# The user manual is laid out with pictures the program takes of itself: a
+# run of the whole window, so it is checked here too.
+cmake --build build --target manual
 
 PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 PGPORT=${VELTRA_TEST_PG_PORT:-55433}

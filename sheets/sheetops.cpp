@@ -199,7 +199,8 @@ bool startRegistration(store::Session& s, const SheetSelection& requested)
 
 // ---- Approval -----------------------------------------------------------------
 
-ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet, const ServerToday& today)
+ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet, const ServerToday& today,
+                             const std::function<void()>& passed)
 {
     ApprovalResult r;
     const SheetType& type = typeOf(sheet);
@@ -235,6 +236,8 @@ ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet, const Ser
         return r;
     if (!decide(before))
         return r;
+    if (passed)
+        passed();
     // Asked before anything is locked: the question may stay open a while.
     const bool yes = s.dialogs.askYesNo(QStringLiteral("Czy chcesz zatwierdzić arkusz ?"),
                                         QStringLiteral("Zatwierdzanie arkusza"));

@@ -103,7 +103,10 @@ inline constexpr const char* NoSheetToApprove = "Brak arkusza do zatwierdzenia."
 // Refused for a login that may not change the sheet now. The page saves its
 // pending edits before calling and re-reads the section after; the box
 // itself never toggles on its own click.
-ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet, const ServerToday& today = serverToday);
+// `passed` is called once the test has passed, before the question, so that
+// the page shows the pass while the user answers.
+ApprovalResult pressApproval(store::Session& s, const SheetRef& sheet, const ServerToday& today = serverToday,
+                             const std::function<void()>& passed = {});
 
 // ---- Clearing ----------------------------------------------------------------
 

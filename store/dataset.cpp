@@ -1,5 +1,6 @@
 #include "store/dataset.h"
 
+#include "store/datetext.h"
 #include "store/dberrors.h"
 #include "store/schema.h"
 #include "store/sharedops.h"
@@ -509,9 +510,8 @@ QVariant DataSet::data(const QModelIndex& idx, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         const QVariant& v = m_rows[idx.row()].values[idx.column()];
         if (role == Qt::DisplayRole && m_types.value(idx.column()) == int(ColumnType::DateTime) && !v.isNull()) {
-            const QDateTime dt = v.toDateTime();
-            if (dt.isValid())
-                return dt.time() == QTime(0, 0) ? dt.toString("yyyy-MM-dd") : dt.toString("yyyy-MM-dd HH:mm:ss");
+            if (storedDateTime(v).isValid())
+                return dateTimeText(v);
         }
         if (m_types.value(idx.column()) == int(ColumnType::Bit)) {
             // Some drivers hand a NULL over as a typed null that reads "false".

@@ -1,5 +1,7 @@
 #include "store/dberrors.h"
 
+#include "store/datetext.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -213,7 +215,7 @@ QString refusalSentence(DbErrorKind kind, const QString& column, const Column* d
             return QString("Liczba za duża: %1 przyjmuje najwyżej %2.").arg(name, decimalLimitText(*declared));
         return QString("Liczba za duża: %1.").arg(name);
     case DbErrorKind::NotDate:
-        return QString("To nie jest data: %1 (rrrr-mm-dd lub dd.mm.rrrr).").arg(name);
+        return QString("To nie jest data: %1 (%2).").arg(name, QString::fromUtf8(TypedDateForms));
     case DbErrorKind::CannotOpen:
         return QStringLiteral("Nie można otworzyć bazy danych.");
     case DbErrorKind::ConnectionLost:
@@ -329,15 +331,11 @@ CheckedValue checkValue(const Column& column, const QVariant& typed)
             r.value = dt;
             return r;
         }
-        for (const char* format : {"yyyy-MM-dd", "dd.MM.yyyy", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss",
-                                   "yyyy-MM-dd HH:mm", "d.M.yyyy"}) {
-            const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
-            if (dt.isValid()) {
-                r.value = dt;
-                return r;
-            }
-        }
-        return refuse(DbErrorKind::NotDate);
+        const QDateTime dt = parseTypedDateTime(text);
+        if (!dt.isValid())
+            return refuse(DbErrorKind::NotDate);
+        r.value = dt;
+        return r;
     }
     case ColumnType::Bit: {
         if (isText) {

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace store {
 
@@ -36,6 +39,10 @@ public:
     // A batch job confirmed on its command line stands for the built-in
     // passwords (store/passwords.h) instead of typing them.
     virtual bool standsForPasswords() const { return false; }
+    // The dialogs of another top-level window, whose boxes must come up over
+    // that window and not over the one this object belongs to. Null: the
+    // boxes have no owner window, so this object serves every window.
+    virtual std::unique_ptr<Dialogs> forWindow(QObject* /*window*/) { return nullptr; }
 };
 
 // Thrown out of Dialogs::progress when the user stopped the operation with

@@ -1,5 +1,6 @@
 #include "ui/datefield.h"
 
+#include "store/datetext.h"
 #include "store/dberrors.h"
 
 #include <QCalendarWidget>
@@ -12,7 +13,7 @@
 namespace ui {
 
 namespace {
-const char* const Format = "yyyy-MM-dd";
+const char* const Format = "dd.MM.yyyy";  // as store::dateText writes
 }
 
 DateField::DateField(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
@@ -20,7 +21,7 @@ DateField::DateField(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(th
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_edit->setPlaceholderText(QStringLiteral("rrrr-mm-dd"));
+    m_edit->setPlaceholderText(QStringLiteral("dd.mm.rrrr"));
     m_edit->setMaxLength(10);
     m_edit->installEventFilter(this);
     m_button->setText(QStringLiteral("▾"));
@@ -39,20 +40,14 @@ DateField::DateField(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(th
 
 QDate DateField::parse(const QString& text)
 {
-    const QString t = text.trimmed();
-    for (const char* f : {"yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy", "yyyy.MM.dd"}) {
-        const QDate d = QDate::fromString(t, QString::fromLatin1(f));
-        if (d.isValid())
-            return d;
-    }
-    return {};
+    return store::parseTypedDate(text);
 }
 
 void DateField::setDate(const QDate& date)
 {
     m_date = date;
     m_prefilled = false;
-    m_edit->setText(date.isValid() ? date.toString(QString::fromLatin1(Format)) : QString());
+    m_edit->setText(store::dateText(date));
 }
 
 void DateField::setMinimumDate(const QDate& earliest)

@@ -49,10 +49,23 @@ void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs, b
             sel->clearSelection();
             return;
         }
-        if (sel->currentIndex().row() == row)
+        const QModelIndex at = sel->currentIndex();
+        int column = at.column();
+        // A row is marked in a column the user sees: before the first click
+        // the grid has no column of its own, and column 0 is often a hidden key.
+        if (column < 0 || view->isColumnHidden(column)) {
+            column = -1;
+            for (int visual = 0; visual < view->horizontalHeader()->count() && column < 0; ++visual) {
+                const int logical = view->horizontalHeader()->logicalIndex(visual);
+                if (!view->isColumnHidden(logical))
+                    column = logical;
+            }
+            column = qMax(0, column);
+        } else if (at.row() == row) {
             return;
-        const int column = qMax(0, sel->currentIndex().column());
+        }
         sel->setCurrentIndex(data.index(row, column), how);
+        view->scrollTo(data.index(row, column));
     };
     QObject::connect(&data, &store::DataSet::currentChanged, view, select);
     QObject::connect(&data, &QAbstractItemModel::modelReset, view, select, Qt::QueuedConnection);
@@ -101,10 +114,28 @@ void giveNamesRoom(QTableView* view, const store::DataSet& data)
             || field.compare(QLatin1String("Operator"), Qt::CaseInsensitive) == 0) {
             view->resizeColumnToContents(c);
             view->setColumnWidth(c, std::clamp(view->columnWidth(c), 120, 280));
+        } else if (!view->isColumnHidden(c)) {
+            // Dates and numbers are read whole, never "2026-… 00:00:…".
+            const int wanted = std::min(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c), 200);
+            if (view->columnWidth(c) < wanted)
+                view->setColumnWidth(c, wanted);
         }
     }
     view->setWordWrap(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
+}
+
+void fitColumnsToContents(QTableView* view, int widest)
+{
+    if (!view->model())
+        return;
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        view->resizeColumnToContents(c);
+        if (view->columnWidth(c) > widest)
+            view->setColumnWidth(c, widest);
+    }
 }
 
 QWidget* makeNavigator(QWidget* parent, const QString& objectName, store::DataSet& data, store::Dialogs& dialogs,

@@ -29,8 +29,12 @@ void setIndicator(QLabel* indicator, bool editing);
 void bindGrid(QTableView* view, store::DataSet& data, store::Dialogs& dialogs, bool wholeRows = true);
 // Shows only `fields` of the data set, in the data set's order.
 void showOnlyFields(QTableView* view, const store::DataSet& data, const QStringList& fields);
-// Laboratory and operator names on one line, wide enough to read.
+// Laboratory and operator names on one line, wide enough to read; other
+// shown columns at least as wide as their cells.
 void giveNamesRoom(QTableView* view, const store::DataSet& data);
+// Every shown column as wide as its title and widest cell (dates, numbers
+// read whole), within `widest` pixels; wider texts are elided.
+void fitColumnsToContents(QTableView* view, int widest = 320);
 // The navigator bar: first, previous, next, last, insert, delete, edit,
 // post, cancel and refresh on one data set; without `editing` only the moves
 // and refresh, for lists that are looked at, not changed.

@@ -193,19 +193,8 @@ void CalculationsPage::reloadResults(bool withSigned)
                         resultsListSql(sample, *c, withSigned, params, kResultFields.join(", "), test), params);
     });
     ui::showOnlyFields(m_resultGrid, *m_results, kResultFields.mid(0, 13));
-    for (int i = 0; i < m_results->columnCount(); ++i) {
-        const QString f = m_results->fieldNames().value(i).toLower();
-        int width = 80;
-        if (f == "niepewnosc")
-            width = 70;
-        else if (f == "z_score" || f == "z_score2")
-            width = 60;
-        else if (f == "status" || f == "zeta" || f == "zeta2")
-            width = 50;
-        else if (f == "blok")
-            width = 40;
-        m_resultGrid->setColumnWidth(i, width);
-    }
+    // Results and scores read whole, whatever their number of digits.
+    ui::fitColumnsToContents(m_resultGrid, 160);
 }
 
 void CalculationsPage::calculateSeries()

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSplitter>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,7 +34,6 @@ namespace {
 
 const QStringList kWorkingFields{"Kod_lab", "Probka", "Skladnik", "Wynik_wej", "Wynik", "Obliczenia", "Status",
                                  "Niepewnosc", "Z_score", "Z_score2", "zeta", "zeta2", "Dane", "Blok", "Id"};
-const QList<int> kWorkingWidths{60, 60, 60, 90, 90, 90, 35, 55, 55, 55, 55, 55, 55, 40};
 
 // Value fields: key, caption.
 const QList<QPair<QString, QString>> kFieldCaptions{
@@ -81,8 +81,16 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
         return {};
     });
 
+    // The lists and the working area share the width through a splitter; the
+    // lists keep room for a whole sample code ("GM 2026.1.1").
     auto* page = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName("cyclesSplitter");
+    split->setChildrenCollapsible(false);
+    page->addWidget(split);
+    auto* leftPane = new QWidget(split);
+    auto* left = new QVBoxLayout(leftPane);
+    left->setContentsMargins(0, 0, 0, 0);
     auto* sampleGrid = new QTableView(this);
     sampleGrid->setObjectName("cyclesSampleGrid");
     m_lists->bindSampleView(sampleGrid);
@@ -93,9 +101,12 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     m_lists->bindComponentView(componentGrid);
     componentGrid->horizontalHeader()->setStretchLastSection(true);
     left->addWidget(componentGrid, 2);
-    page->addLayout(left, 1);
+    leftPane->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("GM 2026.1.1")) * 2);
+    split->addWidget(leftPane);
 
-    auto* right = new QVBoxLayout;
+    auto* rightPane = new QWidget(split);
+    auto* right = new QVBoxLayout(rightPane);
+    right->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel("Próbka", this));
     m_sampleField = new QLineEdit(this);
@@ -105,7 +116,7 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     top->addWidget(new QLabel("Data", this));
     m_date = new QDateEdit(QDate::currentDate(), this);
     m_date->setObjectName("cyclesDate");
-    m_date->setDisplayFormat("yyyy-MM-dd");
+    m_date->setDisplayFormat("dd.MM.yyyy");
     top->addWidget(m_date);
     m_testMode = new QCheckBox("Test obliczeń", this);
     m_testMode->setObjectName("testModeBox");
@@ -134,21 +145,29 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
 
     auto* panel = new QGroupBox("Dane: ", this);
     auto* fields = new QGridLayout(panel);
-    int column = 0;
+    // Two bands of five fields: the working area fits a 1280-pixel screen.
+    int index = 0;
     for (const auto& [key, caption] : kFieldCaptions) {
-        fields->addWidget(new QLabel(caption, panel), 0, column);
+        const int band = index / 5 * 2;
+        const int column = index % 5;
+        ++index;
+        fields->addWidget(new QLabel(caption, panel), band, column);
         auto* edit = new QLineEdit(kEmptyField, panel);
         edit->setObjectName(key + "Field");
         edit->setMinimumWidth(90);
-        fields->addWidget(edit, 1, column);
         m_edits.insert(key, edit);
-        ++column;
         if (key == "upper") {
+            auto* withMarker = new QHBoxLayout;
+            withMarker->setSpacing(2);
+            withMarker->addWidget(edit, 1);
             m_marker = new QLineEdit("m", panel);
             m_marker->setObjectName("markerField");
             m_marker->setMaxLength(1);
             m_marker->setMaximumWidth(24);
-            fields->addWidget(m_marker, 1, column++);
+            withMarker->addWidget(m_marker);
+            fields->addLayout(withMarker, band + 1, column);
+        } else {
+            fields->addWidget(edit, band + 1, column);
         }
     }
     right->addWidget(panel);
@@ -188,7 +207,9 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     m_grid->horizontalHeader()->setStyleSheet("QHeaderView::section { background-color: rgb(200, 249, 248); }");
     ui::bindGrid(m_grid, *m_working, dialogs);
     right->addWidget(m_grid, 1);
-    page->addLayout(right, 4);
+    split->addWidget(rightPane);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 4);
 
     connect(m_lists.get(), &SampleLists::currentComponentChanged, this, &CyclesPage::rebuild);
 }
@@ -248,8 +269,8 @@ void CyclesPage::rebuild()
                         params);
     });
     ui::showOnlyFields(m_grid, *m_working, kWorkingFields.mid(0, 14));
-    for (int i = 0; i < kWorkingWidths.size(); ++i)
-        m_grid->setColumnWidth(i, kWorkingWidths[i]);
+    // Results and scores read whole, whatever their number of digits.
+    ui::fitColumnsToContents(m_grid, 160);
 }
 
 void CyclesPage::runStep(Step step)

@@ -250,10 +250,13 @@ bool ResultsPage::build(PivotKind kind)
     bool lastStretch = false;
     const bool ok = store::guarded(d, store::OnError::ServerText, [&] {
         const PivotInput in = pivotInput(session(), sample, rsd);
-        m_progress->setRange(0, std::max<int>(1, int(in.laboratories.size())));
+        const int labs = std::max<int>(1, int(in.laboratories.size()));
+        m_progress->setRange(0, labs);
         m_progress->setValue(1);
+        emit buildProgress(1, labs);
         built = buildPivot(session().db, kind, in, [&](int done, int total) {
             m_progress->setValue(std::min(done, total));
+            emit buildProgress(std::min(done, total), std::max(1, total));
             // Every laboratory is in: the mean table is put together.
             if (kind == PivotKind::Mean && done >= total && !lastStretch) {
                 lastStretch = true;
@@ -273,8 +276,8 @@ bool ResultsPage::build(PivotKind kind)
     m_notes[index]->setText(built.notes.join(QLatin1Char('\n')));
     m_notes[index]->setVisible(!built.notes.isEmpty());
     m_models[index]->setTable(std::move(built));
-    for (int c = 0; c < m_models[index]->columnCount(); ++c)
-        m_grids[index]->setColumnWidth(c, 50);
+    // Numbers are read whole: each column as wide as its widest cell.
+    ui::fitColumnsToContents(m_grids[index]);
     if (m_models[index]->table.empty())
         d.message(emptyTableMessage(kind, sample));
     return true;

@@ -50,6 +50,11 @@ public:
     // application by default); tests write to a temporary folder.
     void setPrintTarget(const QString& folder, std::function<void(const QString&)> open);
 
+signals:
+    // A table is being built: `done` of `total` laboratories (starting at 1),
+    // for the report page's progress bar, which follows this page's.
+    void buildProgress(int done, int total);
+
 private:
     std::shared_ptr<calc::SampleLists> m_lists;
     QTabWidget* m_tabs = nullptr;

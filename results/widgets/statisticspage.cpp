@@ -2,6 +2,7 @@
 
 #include "results/pivot.h"
 #include "sheets/sheetops.h"
+#include "store/datetext.h"
 #include "store/sharedops.h"
 #include "ui/gridtools.h"
 
@@ -23,7 +24,7 @@ const QStringList kColumns{"Runda", "Termin_badan", "Data_zatw", "Zatwierdzil", 
 
 QString dateText(const QVariant& v)
 {
-    return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return store::dateTimeText(v);
 }
 
 }  // namespace
@@ -56,9 +57,7 @@ StatisticsPage::StatisticsPage(store::Session& session, QWidget* parent) : ui::P
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: #%1; }")
                               .arg(MeanHeaderColour, 6, 16, QLatin1Char('0')));
-    m_grid->setColumnWidth(Termin, 60);
-    m_grid->setColumnWidth(DataZatw, 60);
-    m_grid->setColumnWidth(Laboratorium, 300);
+    ui::fitColumnsToContents(m_grid, 300);
     page->addWidget(m_grid, 1);
 
     connect(m_prefix, &QComboBox::currentTextChanged, this,
@@ -100,6 +99,8 @@ void StatisticsPage::showConfirmations()
         paintRow(r);
     }
     m_filling = false;
+    // Dates and names read whole from the first show.
+    ui::fitColumnsToContents(m_grid, 300);
 }
 
 void StatisticsPage::paintRow(int row)
@@ -134,11 +135,10 @@ void StatisticsPage::edited(int row, int column)
     } else if (text.isEmpty()) {
         c.dataZatw = QVariant();
     } else {
-        QDateTime when = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (!when.isValid())
-            when = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        const QDateTime when = store::parseTypedDateTime(text);
         if (!when.isValid()) {
-            session().dialogs.error(QStringLiteral("\"%1\" nie jest datą (rrrr-mm-dd gg:mm:ss).").arg(text));
+            session().dialogs.error(
+                QStringLiteral("\"%1\" nie jest datą (%2, z godziną gg:mm).").arg(text, QString::fromUtf8(store::TypedDateForms)));
             m_filling = true;
             m_model->item(row, column)->setText(dateText(m_list[row].dataZatw));
             m_filling = false;

@@ -458,9 +458,13 @@ void RegistrationPage::approve(SheetView* v)
     if (!postPending(v->type().nr))
         return;
     v->setValidation(QString::fromLatin1(page::RegistrationColour));
-    const ApprovalResult r = pressApproval(session(), SheetRef{selection(), v->type().nr}, m_today);
+    const ApprovalResult r = pressApproval(session(), SheetRef{selection(), v->type().nr}, m_today, [v] {
+        v->setValidation(QString::fromLatin1(page::ReadingColour));
+    });
     switch (r.outcome) {
     case ApprovalOutcome::TestFailed:
+        // Also when the sheet changed while the question was open.
+        v->setValidation(QString::fromLatin1(page::RegistrationColour));
         if (r.test.row >= 0)
             store::guarded(session().dialogs, store::OnError::ServerText, [&] { v->data().setCurrent(r.test.row); });
         return;

@@ -4,6 +4,7 @@
 #include "sheets/sections.h"
 #include "sheets/sheetpage.h"
 #include "store/dataset.h"
+#include "store/datetext.h"
 #include "store/dberrors.h"
 #include "ui/columndelegate.h"
 #include "ui/frozentableview.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,8 +72,9 @@ QString fieldText(const store::DataSet& d, const QString& field)
     const QVariant v = d.value(field);
     if (v.isNull())
         return {};
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Drivers hand some times over as ISO text: both show as the user writes them.
+    if (store::storedDateTime(v).isValid())
+        return store::dateTimeText(v);
     return v.toString();
 }
 
@@ -187,7 +190,11 @@ SheetView::SheetView(const SheetType& type, store::DataSet& section1, QWidget* p
     // grid; the cursor the program puts on the first cell does not count.
     m_grid->viewport()->installEventFilter(this);
     m_grid->frozenView()->viewport()->installEventFilter(this);
-    page->addWidget(m_grid, 1);
+    // The method panel stands beside the grid, never over the columns it writes into.
+    auto* body = new QHBoxLayout;
+    body->setSpacing(4);
+    body->addWidget(m_grid, 1);
+    page->addLayout(body, 1);
 
     // What the grid draws: results in "0.000", the colours of the cell rules.
     const QColor buttonFace = palette().color(QPalette::Button);
@@ -219,10 +226,18 @@ SheetView::SheetView(const SheetType& type, store::DataSet& section1, QWidget* p
 
     if (type.methodPanel) {
         m_panel = qobject_cast<QGroupBox*>(buildMethodPanel());
+        m_panelArea = new QScrollArea(this);
+        m_panelArea->setObjectName(QStringLiteral("methodPanelArea"));
+        m_panelArea->setWidget(m_panel);
+        m_panelArea->setWidgetResizable(true);
+        m_panelArea->setFrameShape(QFrame::NoFrame);
+        m_panelArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_panelArea->setFixedWidth(m_panel->sizeHint().width() + m_panelArea->verticalScrollBar()->sizeHint().width());
+        m_panelArea->hide();
+        body->addWidget(m_panelArea);
         connect(m_methods, &QPushButton::clicked, this, [this] {
-            placePanel();
-            m_panel->show();
-            m_panel->raise();
+            m_panelArea->show();
+            showMethodColumns();
         });
     }
 }
@@ -241,7 +256,7 @@ QWidget* SheetView::buildMethodPanel()
     auto* close = new QToolButton(panel);
     close->setObjectName(QStringLiteral("panelClose"));
     close->setText(QString::fromUtf8(page::PanelCloseButton));
-    connect(close, &QToolButton::clicked, panel, &QWidget::hide);
+    connect(close, &QToolButton::clicked, this, [this] { m_panelArea->hide(); });
     top->addWidget(close);
     outer->addLayout(top);
     if (!m_type.panelNote.isEmpty()) {
@@ -249,7 +264,8 @@ QWidget* SheetView::buildMethodPanel()
         note->setWordWrap(true);
         outer->addWidget(note);
     }
-    auto* lists = new QHBoxLayout;
+    // One list above the other: the panel stays narrow beside the grid.
+    auto* lists = new QVBoxLayout;
     for (MethodKind kind : {MethodKind::Extraction, MethodKind::Detection}) {
         const MethodList& list = m_type.methods(kind);
         if (!list.present())
@@ -287,34 +303,31 @@ QWidget* SheetView::buildMethodPanel()
             description->setFont(small);
             // Long descriptions wrap, so that the panel fits beside the sheet's first columns.
             description->setWordWrap(true);
-            description->setFixedWidth(230);
+            description->setFixedWidth(170);
             column->addWidget(description, line++, 1);
         }
         column->setRowStretch(line, 1);
         lists->addLayout(column);
     }
     outer->addLayout(lists);
-    panel->hide();
+    outer->addStretch(1);
     return panel;
 }
 
-void SheetView::placePanel()
+void SheetView::showMethodColumns()
 {
-    if (!m_panel)
-        return;
-    m_panel->adjustSize();
-    const QRect g = m_grid->geometry();
-    const QSize s = m_panel->sizeHint().boundedTo(QSize(g.width(), height() - 8));
-    // Over the right part of the grid, below the page's buttons.
-    const int top = qMax(4, g.top() - 4);
-    m_panel->setGeometry(g.right() - s.width(), top, s.width(), qMin(s.height(), height() - top - 4));
-}
-
-void SheetView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_panel && m_panel->isVisible())
-        placePanel();
+    // The grid has just given the panel room: bring the current row's method
+    // columns into view beside it.
+    if (layout())
+        layout()->activate();
+    const int row = qMax(0, m_data.current());
+    for (ColumnRole role : {ColumnRole::Detection, ColumnRole::Extraction})
+        for (const GridColumn& col : m_type.columns)
+            if (col.role == role) {
+                const int logical = m_data.fieldIndex(col.field);
+                if (logical >= 0 && !m_grid->isColumnHidden(logical))
+                    m_grid->scrollTo(m_data.index(row, logical));
+            }
 }
 
 void SheetView::arrangeColumns(bool templateMode, bool showBlocks)

@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace store {
 class DataSet;
@@ -54,6 +55,8 @@ public:
     QPushButton* methodsButton() const { return m_methods; }
     QLabel* validationBar() const { return m_validation; }
     QGroupBox* methodPanel() const { return m_panel; }
+    // Beside the grid while shown.
+    QScrollArea* methodPanelArea() const { return m_panelArea; }
     QCheckBox* blockBox() const { return m_blockBox; }
     QLineEdit* blockTime() const { return m_blockTime; }
 
@@ -79,11 +82,10 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildMethodPanel();
-    void placePanel();
+    void showMethodColumns();
 
     const SheetType& m_type;
     store::DataSet& m_data;
@@ -97,6 +99,7 @@ private:
     QPushButton* m_test = nullptr;
     QLabel* m_validation = nullptr;
     QGroupBox* m_panel = nullptr;
+    QScrollArea* m_panelArea = nullptr;  // holds the panel beside the grid
     QCheckBox* m_blockBox = nullptr;
     QLineEdit* m_blockTime = nullptr;
     bool m_columnEntered = false;

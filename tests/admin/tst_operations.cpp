@@ -260,6 +260,7 @@ void TestOperations::history_data()
         QTest::addRow("%s a whole day", qPrintable(b)) << b << "2021-03-15" << "Data" << QStringList{"2", "3", "4"};
         QTest::addRow("%s a day with its time typed", qPrintable(b))
             << b << " 2021-03-15 00:00:00" << "Data" << QStringList{"2", "3", "4"};
+        QTest::addRow("%s a day typed as dd.mm.rrrr", qPrintable(b)) << b << "15.03.2021" << "Data" << QStringList{"2", "3", "4"};
         QTest::addRow("%s a day without entries", qPrintable(b)) << b << "2021-03-17" << "Data" << QStringList{};
         QTest::addRow("%s operator, date", qPrintable(b))
             << b << "" << "Operator, Data" << QStringList{"2", "4", "3", "1", "5"};

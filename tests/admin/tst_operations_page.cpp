@@ -177,6 +177,11 @@ void TestOperationsPage::history()
     p.historyDate()->setText("2021-05-02");
     p.findChild<QPushButton*>("historyListButton")->click();
     QCOMPARE(column(p.history(), "Lp"), (QStringList{"3", "2"}));
+    // The same day as Polish users write it.
+    p.historyDate()->setText("02.05.2021");
+    p.findChild<QPushButton*>("historyListButton")->click();
+    QCOMPARE(column(p.history(), "Lp"), (QStringList{"3", "2"}));
+    QVERIFY2(f.d.errors.isEmpty(), qPrintable(f.d.errors.join('\n')));
     p.historySort()->setCurrentText("Operator, Data");
     QCOMPARE(column(p.history(), "Operator"), (QStringList{"adam", "ewa"}));
     p.findChild<QPushButton*>("historyAllButton")->click();

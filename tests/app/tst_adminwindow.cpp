@@ -3,12 +3,14 @@
 #include "testdb.h"
 
 #include "app/adminwindow.h"
+#include "app/qtdialogs.h"
 #include "store/console.h"
 #include "store/dialect.h"
 #include "store/schema.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -60,6 +62,7 @@ class TestAdminWindow : public QObject {
     Q_OBJECT
 private slots:
     void frame();
+    void boxesComeUpOverTheAdministratorWindow();
     void consoleButtonsOnAnEmptyDatabase_data() { backends(); }
     void consoleButtonsOnAnEmptyDatabase();
     void copyUnderASuffix_data();
@@ -100,6 +103,33 @@ void TestAdminWindow::frame()
     // Buttons before a connection do nothing.
     w.findChild<QPushButton*>("console_1")->click();
     QVERIFY(w.tableNameField()->text().isEmpty());
+}
+
+void TestAdminWindow::boxesComeUpOverTheAdministratorWindow()
+{
+    // The window's own dialogs belong to the main window; the administrator
+    // window is a top-level window of its own.
+    TestDb t = makeTestDb("sqlite");
+    QWidget mainWindow;
+    app::QtDialogs d(&mainWindow);
+    store::Session s(*t.db, d, "2021");
+    Admin w;
+    w.attach(s);
+    w.show();
+    QWidget* owner = nullptr;
+    QString text;
+    QTimer::singleShot(0, &w, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        owner = box->parentWidget();
+        text = box->text();
+        box->done(QMessageBox::Ok);
+    });
+    w.commandField()->setText("no such statement");
+    w.execCommand();
+    QVERIFY(text.startsWith("Błąd Exec"));
+    QCOMPARE(owner, static_cast<QWidget*>(&w));
 }
 
 void TestAdminWindow::consoleButtonsOnAnEmptyDatabase()

@@ -17,6 +17,11 @@
 #include "store/dberrors.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -112,6 +117,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 private slots:
     void frame();
+    void manualIsFoundWhereItIsInstalled();
     void permissions_data();
     void permissions();
     void refusedLoginEndsProgram_data();
@@ -162,7 +168,7 @@ void WindowTest::frame()
     QCOMPARE(w.sidePanel()->profileSelector()->currentText(), QString("Lokalny"));
     QCOMPARE(f.menus(), (QStringList{"Pomoc", "Wyjście"}));
     QCOMPARE(w.sidePanel()->year(), QString::number(currentYear()));
-    QCOMPARE(w.sidePanel()->dateLabel()->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(w.sidePanel()->dateLabel()->text(), QDate::currentDate().toString("dd.MM.yyyy"));
     QVERIFY(f.d.shown.isEmpty());
 }
 
@@ -477,7 +483,7 @@ void WindowTest::dateLabelOpensMenuOther()
     Window f("sqlite");
     f.login("lab01", "Rola1234");
     QVERIFY(!f.menus().contains("Inne"));
-    QCOMPARE(f.w->sidePanel()->dateLabel()->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(f.w->sidePanel()->dateLabel()->text(), QDate::currentDate().toString("dd.MM.yyyy"));
 
     QTest::mouseClick(f.w->sidePanel()->dateLabel(), Qt::LeftButton);
     QVERIFY(f.w->menuOther()->isVisible());
@@ -523,14 +529,14 @@ void WindowTest::pilotGroup_data()
     QTest::addColumn<QString>("expected");  // empty: the stored deadline stays
     QTest::addColumn<QString>("refusal");
     for (const QString& b : testBackends()) {
-        QTest::newRow(qPrintable(b + ": Zapisz")) << b << "2031-03-15" << true << "2031-03-15" << QString();
+        QTest::newRow(qPrintable(b + ": Zapisz")) << b << "2031-03-15" << true << "15.03.2031" << QString();
         QTest::newRow(qPrintable(b + ": Termin badań without Zapisz"))
             << b << "2031-03-15" << false << QString() << QString();
-        QTest::newRow(qPrintable(b + ": day.month.year")) << b << "31.12.2026" << true << "2026-12-31" << QString();
+        QTest::newRow(qPrintable(b + ": day.month.year")) << b << "31.12.2026" << true << "31.12.2026" << QString();
         QTest::newRow(qPrintable(b + ": no such month")) << b << "2026-13-45" << true << QString()
                                                          << "To nie jest data: data (rrrr-mm-dd lub dd.mm.rrrr).";
         QTest::newRow(qPrintable(b + ": before 2011")) << b << "2010-12-31" << true << QString()
-                                                       << "Data wcześniejsza niż 2011-01-01 nie jest przyjmowana.";
+                                                       << "Data wcześniejsza niż 01.01.2011 nie jest przyjmowana.";
     }
 }
 
@@ -558,10 +564,10 @@ void WindowTest::pilotGroup()
     QTest::mouseClick(saved ? g->saveButton() : g->readButton(), Qt::LeftButton);
 
     if (expected.isEmpty())
-        expected = QString("%1-12-31").arg(currentYear());
+        expected = QString("31.12.%1").arg(currentYear());
     QCOMPARE(f.w->sidePanel()->deadlineLabel()->text(), expected);
-    QCOMPARE(g->dateField()->date().toString("yyyy-MM-dd"), expected);
-    QCOMPARE(dateText(f.t.db->scalar("SELECT Termin_badan FROM TQ_Pilot")), expected);
+    QCOMPARE(g->dateField()->date().toString("dd.MM.yyyy"), expected);
+    QCOMPARE(dateText(f.t.db->scalar("SELECT Termin_badan FROM TQ_Pilot")), QDate::fromString(expected, "dd.MM.yyyy").toString("yyyy-MM-dd"));
 }
 
 void WindowTest::exit_data()
@@ -623,6 +629,29 @@ void WindowTest::waitWindowOffersCancelDuringAnOperation()
     QVERIFY(!cancelButton->isVisibleTo(&wait));
     dialogs.closeWait();
     QVERIFY(!wait.isVisible());
+}
+
+void WindowTest::manualIsFoundWhereItIsInstalled()
+{
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", dataDirs); });
+    QTemporaryDir share;
+    QVERIFY(share.isValid());
+    qputenv("XDG_DATA_DIRS", share.path().toUtf8());
+    // Nowhere: nothing to open, and nothing said.
+    QVERIFY(app::manualPath().isEmpty());
+    Window f("sqlite");
+    const int shown = f.d.shown.size();
+    f.w->openManual();
+    QCOMPARE(f.d.shown.size(), shown);
+    // Installed with the program's other shared files.
+    QVERIFY(QDir(share.path()).mkpath("veltra"));
+    const QString installed = share.filePath("veltra/" + QString::fromUtf8(app::ManualFileName));
+    QFile pdf(installed);
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    QCOMPARE(app::manualPath(), QFileInfo(installed).absoluteFilePath());
 }
 
 QTEST_MAIN(WindowTest)

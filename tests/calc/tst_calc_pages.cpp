@@ -87,6 +87,7 @@ private slots:
     void pagesTellScoresWithoutMeaning();
     void fullCalculationLeavesTheWindowFreeAndCancels_data();
     void fullCalculationLeavesTheWindowFreeAndCancels();
+    void gridsReadWholeOnASmallScreen();
 };
 
 void TestCalcPages::listsAreSharedAndDriveTheWorkingList_data()
@@ -330,6 +331,39 @@ void TestCalcPages::pagesTellScoresWithoutMeaning()
     calculations.calculateAll();
     QCOMPARE(f.d.messages, QStringList{line});
     QVERIFY(f.d.errors.isEmpty());
+}
+
+void TestCalcPages::gridsReadWholeOnASmallScreen()
+{
+    // 1280x720 less the side panel and the window's frame.
+    Fixture f("sqlite");
+    f.addRound();
+    CalculationsPage calculations(f.s);
+    CyclesPage cycles(f.s);
+    calculations.reloadSamples();
+    for (QWidget* page : {static_cast<QWidget*>(&calculations), static_cast<QWidget*>(&cycles)}) {
+        page->resize(1100, 620);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        for (QAbstractItemView* grid : page->findChildren<QTableView*>()) {
+            if (!grid->isVisible() || !grid->model() || grid->model()->rowCount() == 0)
+                continue;
+            bool first = true;
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                auto* table = static_cast<QTableView*>(grid);
+                if (table->isColumnHidden(c))
+                    continue;
+                const QString where = grid->objectName() + " " + QString::number(c);
+                // Every column as wide as its cells...
+                QVERIFY2(table->columnWidth(c) >= grid->sizeHintForColumn(c), qPrintable(where));
+                // ...and the first one (the sample, the component, the laboratory) in sight.
+                if (first)
+                    QVERIFY2(grid->sizeHintForColumn(c) <= grid->viewport()->width(), qPrintable(where));
+                first = false;
+            }
+        }
+        page->hide();
+    }
 }
 
 QTEST_MAIN(TestCalcPages)

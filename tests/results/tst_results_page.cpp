@@ -1,5 +1,6 @@
 #include "pivotfixture.h"
 
+#include "admin/labs.h"
 #include "calc/widgets/samplelists.h"
 #include "results/widgets/resultspage.h"
 
@@ -10,6 +11,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ private slots:
     void noSampleIsTold();
     void scoresWithoutMeaningAreNoted_data();
     void scoresWithoutMeaningAreNoted();
+    void tablesFollowTheChosenLaboratoryOrder_data();
+    void tablesFollowTheChosenLaboratoryOrder();
 };
 
 void TestResultsPage::buildsShowsAndPrints_data()
@@ -146,6 +150,48 @@ void TestResultsPage::scoresWithoutMeaningAreNoted()
     QCOMPARE(note->text(), calc::scoreGapLine(kSample, {QString("Azotany(NO3)"), 2}, calc::ScoreGap::Rsd2ZeroStored));
     QVERIFY(page.build(PivotKind::Zeta));
     QVERIFY(page.notesLabel(PivotKind::Zeta)->isHidden());
+}
+
+void TestResultsPage::tablesFollowTheChosenLaboratoryOrder_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("byCode");
+    QTest::addColumn<QString>("first");
+    for (const QString& b : testBackends()) {
+        QTest::addRow("%s Nr", qPrintable(b)) << b << false << "L002";
+        QTest::addRow("%s Kod lab.", qPrintable(b)) << b << true << "L001";
+    }
+}
+
+void TestResultsPage::tablesFollowTheChosenLaboratoryOrder()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, byCode);
+    QFETCH(QString, first);
+    Fixture f(backend, "2021");
+    // L001 last by participant number, first by code.
+    f.db().execute("UPDATE TQ_Laboratoria SET Nr = 20 WHERE Kod_lab = 'L001'");
+    // The order chosen on the laboratories page, which shares this list.
+    const auto labs = admin::LaboratoryList::shared(f.s);
+    labs->setSort(byCode ? admin::LabSort::ByCode : admin::LabSort::ByNr);
+    auto* tabs = new QTabWidget;
+    for (const char* caption : {"Średnia", "Z-score", "Zeta", "Metody badań", "Obraz"})
+        tabs->addTab(new QWidget, QString::fromUtf8(caption));
+    ResultsPage page(f.s, tabs);
+    calc::SampleLists::shared(f.s)->reloadSamples();
+    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kSample));
+    QSignalSpy progress(&page, &ResultsPage::buildProgress);
+    QVERIFY(page.build(PivotKind::Mean));
+    QStringList laboratories;  // the table's laboratory rows, reserved rows aside
+    for (const auto& row : page.table(PivotKind::Mean).rows)
+        if (!row.value(0).toString().startsWith('['))
+            laboratories << row.value(0).toString();
+    QCOMPARE(laboratories.value(0), first);
+    // The report page's bar is moved from 1 to the number of laboratories on the list.
+    QVERIFY(progress.size() >= 2);
+    // (Eight on the list: the reserved pair of the older assessment is left out.)
+    QCOMPARE(progress.first(), (QList<QVariant>{1, 8}));
+    QCOMPARE(progress.last(), (QList<QVariant>{8, 8}));
 }
 
 QTEST_MAIN(TestResultsPage)

@@ -73,13 +73,14 @@ void TestStatisticsPage::listColoursAndEdits()
              QString("True"));
     QVERIFY(db.scalar("SELECT Zatwierdzil2 FROM TQ_Arkusze WHERE Kod_lab = 'L002' AND Sek = 2").isNull());
     QCOMPARE(model->item(1, 0)->background().color(), QColor(183, 249, 181));
-    model->item(1, 2)->setText("2021-05-01 12:00:00");
+    // Typed as Polish users write it, and shown so.
+    model->item(1, 2)->setText("01.05.2021 12:00");
     QCOMPARE(db.scalar("SELECT Data_zatw FROM TQ_Arkusze WHERE Kod_lab = 'L002' AND Sek = 1").toDateTime(),
              QDateTime(QDate(2021, 5, 1), QTime(12, 0)));
     // Not a date: told, the cell shows the stored value again.
     model->item(1, 2)->setText("jutro");
     QCOMPARE(d.errors.size(), 1);
-    QCOMPARE(model->item(1, 2)->text(), QString("2021-05-01 12:00:00"));
+    QCOMPARE(model->item(1, 2)->text(), QString("01.05.2021 12:00"));
 }
 
 QTEST_MAIN(TestStatisticsPage)

@@ -147,11 +147,11 @@ void TestPages::roundEditing()
     QCOMPARE(deadline->isReadOnly(), !saved);
     QCOMPARE(deadline->lineEdit()->text(), QString());  // no deadline yet: an empty field
     if (saved) {
-        // A date typed the Polish way is taken and shown as yyyy-mm-dd.
+        // A date typed either way is shown as Polish users write it.
         deadline->lineEdit()->setText("31.05.2021");
         emit deadline->lineEdit()->textEdited("31.05.2021");
         deadline->commit();
-        QCOMPARE(deadline->lineEdit()->text(), QString("2021-05-31"));
+        QCOMPARE(deadline->lineEdit()->text(), QString("31.05.2021"));
     }
     f.on<QPushButton>(f.rounds.get(), "roundsSaveButton")->click();
     QCOMPARE(indicator(light), QString("#008000"));

@@ -9,6 +9,7 @@
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/sheetview.h"
 #include "store/dataset.h"
+#include "store/datetext.h"
 #include "ui/frozentableview.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace sheets;
@@ -98,6 +100,10 @@ private slots:
     void deadlineDayOpenNextDayClosed_data();
     void deadlineDayOpenNextDayClosed();
     void approvedSheetStaysReadOnly();
+    void passedTestShowsWhileTheApprovalIsAsked();
+    void firstTestMarksTheFailingRow();
+    void methodPanelLeavesItsColumnsInSight_data();
+    void methodPanelLeavesItsColumnsInSight();
     void laboratoryWithdrawsItsApprovalUntilTheDeadline_data() { modesFollowTheStateTable_data(); }
     void laboratoryWithdrawsItsApprovalUntilTheDeadline();
     void unlockedApprovalLastsUntilTheLaboratoryChanges_data() { modesFollowTheStateTable_data(); }
@@ -217,6 +223,80 @@ void RegistrationPageTest::approvedSheetStaysReadOnly()
     QVERIFY(f.sheet(4).readOnly());
     QVERIFY(!f.sheet(4).setData(f.sheet(4).index(0, f.sheet(4).fieldIndex("Wynik1")), "1", Qt::EditRole));
     QVERIFY(f.stored(4, "Wynik1").isNull());
+}
+
+void RegistrationPageTest::passedTestShowsWhileTheApprovalIsAsked()
+{
+    Fixture f("sqlite", 3);
+    SheetView* rm = f.page->view(4);
+    f.page->sheetTabs()->setCurrentWidget(rm);
+    QString asked;
+    f.d.whileAsking = [&](const QString&) { asked = rm->validationColour(); };
+    f.d.yesNo << true;
+    emit rm->approvalBox()->approvalPressed();
+    QCOMPARE(f.stored(4, "Zatwierdzil2").toString(), QString("True"));
+    QCOMPARE(asked, QString(page::ReadingColour));
+    QCOMPARE(rm->validationColour(), QString(page::ReadingColour));
+    // The time of the approval as Polish users write it, whatever text the driver hands over.
+    const QString when = rm->approvalTime()->text();
+    QVERIFY2(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}( \\d\\d:\\d\\d)?$").match(when).hasMatch(), qPrintable(when));
+    QCOMPARE(store::parseTypedDateTime(when).date(), QDate::currentDate());
+}
+
+void RegistrationPageTest::firstTestMarksTheFailingRow()
+{
+    // A result without its uncertainty on the third row of a page nobody has clicked yet.
+    Fixture f("sqlite", 3);
+    f.t.db->execute("UPDATE TQ_Arkusze SET Wynik1 = 5.2 WHERE Id = 3");
+    f.page->refresh();
+    SheetView* gm = f.page->view(1);
+    f.page->sheetTabs()->setCurrentWidget(gm);
+    f.page->show();
+    QCoreApplication::processEvents();
+    gm->testButton()->click();
+    QCOMPARE(f.d.messages.size(), 1);
+    QCOMPARE(gm->validationColour(), QString(page::RegistrationColour));
+    QCOMPARE(gm->data().current(), 2);
+    const QModelIndex marked = gm->grid()->selectionModel()->currentIndex();
+    QCOMPARE(marked.row(), 2);
+    QVERIFY(!gm->grid()->isColumnHidden(marked.column()));
+    QVERIFY(gm->grid()->selectionModel()->isSelected(marked));
+}
+
+void RegistrationPageTest::methodPanelLeavesItsColumnsInSight_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("row");
+    QTest::newRow("wide window, first row") << QSize(1500, 800) << 0;
+    QTest::newRow("1280x720 less the side panel, last row") << QSize(1100, 620) << 2;
+}
+
+void RegistrationPageTest::methodPanelLeavesItsColumnsInSight()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, row);
+    Fixture f("sqlite", 3);
+    f.page->resize(size);
+    SheetView* gm = f.page->view(1);
+    f.page->sheetTabs()->setCurrentWidget(gm);
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+    gm->data().setCurrent(row);
+    gm->methodsButton()->click();
+    QVERIFY(gm->methodPanel()->isVisible());
+    const QRect panel(gm->methodPanel()->mapTo(gm, QPoint(0, 0)), gm->methodPanel()->size());
+    const QRect seen(gm->grid()->viewport()->mapTo(gm, QPoint(0, 0)), gm->grid()->viewport()->size());
+    QWidget* frozen = gm->grid()->frozenView();
+    const QRect fixedColumns(frozen->mapTo(gm, QPoint(0, 0)), frozen->size());
+    for (const char* field : {"Mineral_Ekstrakcja", "Detekcja"}) {
+        const QModelIndex cell = gm->data().index(row, gm->data().fieldIndex(field));
+        const QRect r = gm->grid()->visualRect(cell).translated(seen.topLeft());
+        QVERIFY2(!r.intersects(panel), field);
+        QVERIFY2(!r.intersects(fixedColumns), field);
+        QVERIFY2(seen.contains(r), field);
+    }
+    gm->methodPanel()->findChild<QToolButton*>("panelClose")->click();
+    QVERIFY(!gm->methodPanel()->isVisible());
 }
 
 void RegistrationPageTest::laboratoryWithdrawsItsApprovalUntilTheDeadline()

@@ -2,6 +2,7 @@
 #include "testdb.h"
 
 #include "store/dataset.h"
+#include "store/datetext.h"
 #include "store/dberrors.h"
 #include "store/credentials.h"
 #include "store/installer.h"
@@ -45,6 +46,8 @@ class TestStore : public QObject {
 private slots:
     void roundDecimal_data();
     void roundDecimal();
+    void datesAsPolishUsersWriteThem_data();
+    void datesAsPolishUsersWriteThem();
 
     void promises_data() { addBackendColumn(); for (auto b : testBackends()) QTest::newRow(qPrintable(b)) << b; }
     void promises();
@@ -841,6 +844,36 @@ void TestStore::lostConnectionIsToldOnce()
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbErrorKind::ConnectionLost);
     }
+}
+
+void TestStore::datesAsPolishUsersWriteThem_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    const QDateTime approval(QDate(2026, 12, 13), QTime(0, 43, 34));
+    QTest::newRow("date and time") << QVariant(approval) << "13.12.2026 00:43";
+    QTest::newRow("midnight: the date alone") << QVariant(QDateTime(QDate(2026, 12, 13), QTime(0, 0))) << "13.12.2026";
+    QTest::newRow("a date") << QVariant(QDate(2026, 1, 5)) << "05.01.2026";
+    QTest::newRow("ISO text of a driver") << QVariant("2026-12-13T00:43:34.000") << "13.12.2026 00:43";
+    QTest::newRow("server's date text") << QVariant("2026-12-13") << "13.12.2026";
+    QTest::newRow("not a date") << QVariant("GM 2026.1") << "GM 2026.1";
+    QTest::newRow("empty") << QVariant(QMetaType::fromType<QDateTime>()) << "";
+}
+
+void TestStore::datesAsPolishUsersWriteThem()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(store::dateTimeText(stored), shown);
+    // What is shown is taken back when typed, as is the ISO form.
+    if (store::storedDateTime(stored).isValid()) {
+        QCOMPARE(store::parseTypedDateTime(shown).date(), store::storedDateTime(stored).date());
+        QCOMPARE(store::parseTypedDate(shown.left(10)), store::storedDateTime(stored).date());
+        QCOMPARE(store::parseTypedDate(store::storedDateTime(stored).date().toString(Qt::ISODate)),
+                 store::storedDateTime(stored).date());
+    }
+    QVERIFY(!store::parseTypedDate("31.02.2026").isValid());
+    QVERIFY(!store::parseTypedDateTime("13.12.2026 25:00").isValid());
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -4,6 +4,7 @@
 
 #include <QQueue>
 #include <QStringList>
+#include <functional>
 
 #include <functional>
 
@@ -16,10 +17,14 @@ public:
     QStringList messages;           // message() texts only
     QStringList errors;             // error() texts only
     int openWaits = 0;
+    // Called as a question comes up, to look at the window meanwhile.
+    std::function<void(const QString&)> whileAsking;
 
     bool askYesNo(const QString& text, const QString& caption) override
     {
         shown << "?" + text + " [" + caption + "]";
+        if (whileAsking)
+            whileAsking(text);
         return yesNo.isEmpty() ? false : yesNo.dequeue();
     }
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString&, bool) override
