@@ -30,6 +30,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <malloc.h>
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -112,9 +113,15 @@ void transferOneRound(benchmark::State& state, store::Database& db)
     state.counters["rows"] = rows;
 }
 
-// The process's peak resident memory is reset here (Linux).
-void resetPeakMemory()
+// What the preparation left in memory is given back (the page cache of the
+// connection, freed heap), then the process's peak resident memory is
+// reset (Linux): the peak after that is the measured run's own, with the
+// program's libraries.
+void resetPeakMemory(store::Database& db)
 {
+    if (db.dialect().kind() == store::Dialect::Kind::SQLite)
+        db.execute("PRAGMA shrink_memory");
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -161,7 +168,7 @@ void calculateYear(benchmark::State& state, store::Database& db)
     for (auto _ : state) {
         state.PauseTiming();
         transferYear(db);
-        resetPeakMemory();
+        resetPeakMemory(db);
         state.ResumeTiming();
         const calc::SeriesResult r = calc::calculateYear(s, {});
         state.counters["components"] = r.calculated;
@@ -189,7 +196,7 @@ void updateFloor(benchmark::State& state, store::Database& db)
             while (q.next())
                 ids.push_back(q.value(0).toInt());
         }
-        resetPeakMemory();
+        resetPeakMemory(db);
         state.ResumeTiming();
         store::Transaction tx(db);
         std::optional<store::PreparedStatement> full;
