@@ -6,6 +6,7 @@
 #include "app/loginpanel.h"
 #include "app/qtdialogs.h"
 #include "app/start.h"
+#include "app/waitwindows.h"
 #include "store/installer.h"
 
 #include <QApplication>
