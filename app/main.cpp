@@ -1,4 +1,3 @@
-#include <QScreen>
 #include "app/qtdialogs.h"
 #include "app/start.h"
 #include "app/waitwindows.h"
@@ -66,11 +65,6 @@ int main(int argc, char** argv)
     }
     dialogs.setWaitWindow(window.generalWaitWindow());
     QObject::connect(&window, &app::Start::programEnded, &app, &QApplication::quit, Qt::QueuedConnection);
-    // Without a window manager (a bare X server) maximising does nothing:
-    // size the window to the screen as well.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        window.setGeometry(screen->availableGeometry());
-    window.showMaximized();
-    window.startUp();
+    window.showAndStartUp();
     return app.exec();
 }

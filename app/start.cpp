@@ -42,10 +42,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 
 namespace app {
@@ -119,7 +121,7 @@ Start::Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QStr
     h->setContentsMargins(4, 4, 4, 4);
     m_side = new SidePanel(profileWord, m_work);
     h->addWidget(m_side);
-    buildPages();
+    buildTabs();
     h->addWidget(m_tabs, 1);
     // The assessment choice is internal: two radio buttons nobody sees.
     m_older = new QRadioButton(QStringLiteral("stary"), m_work);
@@ -179,7 +181,7 @@ Start::~Start()
     delete m_controlRow;
 }
 
-void Start::buildPages()
+void Start::buildTabs()
 {
     m_tabs = new QTabWidget(m_work);
     m_tabs->setObjectName(QStringLiteral("mainTabs"));
@@ -223,7 +225,34 @@ void Start::buildPages()
 
 QTabWidget* Start::sheetTabs() const
 {
-    return m_registration ? m_registration->sheetTabs() : nullptr;
+    sheets::RegistrationPage* page = registrationPage();
+    return page ? page->sheetTabs() : nullptr;
+}
+
+// What is asked for before the login is built then; the window itself
+// never needs the pages before someone logs in.
+sheets::RegistrationPage* Start::registrationPage() const
+{
+    const_cast<Start*>(this)->ensurePages();
+    return m_registration;
+}
+
+QTabWidget* Start::operationsTabs() const
+{
+    const_cast<Start*>(this)->ensurePages();
+    return m_operationsTabs;
+}
+
+PilotGroup* Start::pilotGroup() const
+{
+    const_cast<Start*>(this)->ensurePages();
+    return m_pilot;
+}
+
+const std::vector<Page*>& Start::pages() const
+{
+    const_cast<Start*>(this)->ensurePages();
+    return m_pages;
 }
 
 void Start::connectOperations()
@@ -280,6 +309,28 @@ void Start::buildMenus()
     m_menuOperations->menuAction()->setVisible(false);
 }
 
+void Start::showAndStartUp()
+{
+    m_startAfterPaint = true;
+    m_loginPanel->installEventFilter(this);
+    // Without a window manager (a bare X server) maximising does nothing:
+    // size the window to the screen as well.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    showMaximized();
+}
+
+bool Start::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_loginPanel && event->type() == QEvent::Paint && m_startAfterPaint) {
+        m_startAfterPaint = false;
+        m_loginPanel->removeEventFilter(this);
+        // Once this paint is on the screen.
+        QTimer::singleShot(0, this, &Start::startUp);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void Start::startUp()
 {
     m_tabs->setCurrentIndex(Registration);
@@ -315,7 +366,16 @@ bool Start::ensureConnected()
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {
         m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : store::dateTimeText(text));
     });
+    m_admin->attach(*m_session);
+    showAssessment();
+    return true;
+}
 
+void Start::ensurePages()
+{
+    if (m_pagesBuilt || !m_session)
+        return;
+    m_pagesBuilt = true;
     m_registration = new sheets::RegistrationPage(*m_session, m_registrationHost);
     m_registrationHost->layout()->addWidget(m_registration);
     connect(m_registration, &sheets::RegistrationPage::deadlineShown, this, [this](const QString& text) {
@@ -330,7 +390,6 @@ bool Start::ensureConnected()
     auto* operations = new admin::OperationsPage(*m_session, m_operationsHost);
     m_operationsHost->layout()->addWidget(operations);
     m_operationsTabs = operations->tabs();
-    m_admin->attach(*m_session);
     auto* calculations = new calc::CalculationsPage(*m_session, m_calculationsHost);
     m_calculationsHost->layout()->addWidget(calculations);
     auto* cycles = new calc::CyclesPage(*m_session, m_cyclesHost);
@@ -376,8 +435,6 @@ bool Start::ensureConnected()
     for (QWidget* host : {m_registrationHost, m_roundsHost, m_labsHost, m_calculationsHost, m_cyclesHost,
                           m_operationsHost, m_statisticsHost, m_importHost})
         scrollWhenTooWide(host);
-    showAssessment();
-    return true;
 }
 
 void Start::showDates()
@@ -423,6 +480,9 @@ void Start::loadAfterLogin(const LoginResult& r)
         QWidget* w;
         ~CloseOnExit() { w->hide(); }
     } closeWait{m_przerwa};
+    // The pages are built now, under the start-up notice, not before the
+    // login panel could be used.
+    ensurePages();
 
     if (m_registration)
         m_registration->sheetTabs()->setCurrentIndex(0);

@@ -51,9 +51,14 @@ public:
     Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QString& profileWord, QWidget* parent = nullptr);
     ~Start() override;
 
-    // Showing the window: current year, connection 1, first pages, the
-    // laboratory selector and the server's date.
+    // Showing the window: current year, connection 1, the laboratory
+    // selector and the server's date. The pages are built at the login
+    // (or when first asked for), never before the login panel is usable.
     void startUp();
+    // Shows the window maximised; startUp() follows once the login panel
+    // has been painted, so that the panel is there at once however long
+    // the connection takes.
+    void showAndStartUp();
 
     // Null until connection 1 is open.
     store::Session* session() const { return m_session.get(); }
@@ -64,9 +69,9 @@ public:
     SidePanel* sidePanel() const { return m_side; }
     QTabWidget* mainTabs() const { return m_tabs; }
     QTabWidget* sheetTabs() const;
-    sheets::RegistrationPage* registrationPage() const { return m_registration; }
+    sheets::RegistrationPage* registrationPage() const;
     QTabWidget* resultsTabs() const { return m_resultsTabs; }
-    QTabWidget* operationsTabs() const { return m_operationsTabs; }
+    QTabWidget* operationsTabs() const;
     QMenu* menuOther() const { return m_menuOther; }
     QMenu* menuOperations() const { return m_menuOperations; }
     QMenu* menuHelp() const { return m_menuHelp; }
@@ -74,9 +79,10 @@ public:
     Przerwa* startupWaitWindow() const { return m_przerwa; }
     Prosze_czekac* generalWaitWindow() const { return m_wait; }
     Admin* adminWindow() const { return m_admin; }
-    PilotGroup* pilotGroup() const { return m_pilot; }
-    // Main pages whose contents are ui::Page objects (created with the connection).
-    const std::vector<Page*>& pages() const { return m_pages; }
+    PilotGroup* pilotGroup() const;
+    // Main pages whose contents are ui::Page objects (built once connected,
+    // at the login or on this first request).
+    const std::vector<Page*>& pages() const;
 
     // Controls whose hints "Włącz/Wyłącz podpowiedzi" switch; pages add theirs.
     void addHintControl(QWidget* w);
@@ -99,9 +105,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildPages();
+    void buildTabs();
+    // Builds every main page once, when connected.
+    void ensurePages();
     void buildMenus();
     void connectOperations();
     bool ensureConnected();
@@ -118,6 +127,8 @@ private:
     std::unique_ptr<store::Session> m_session;
     ControlRow* m_controlRow = nullptr;
     bool m_loggedIn = false;
+    bool m_pagesBuilt = false;
+    bool m_startAfterPaint = false;
 
     QStackedWidget* m_stack = nullptr;
     LoginPanel* m_loginPanel = nullptr;

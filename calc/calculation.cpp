@@ -376,6 +376,9 @@ public:
         }
         for (const QVariant& v : values)
             m_staged->add(v);
+        // Staged rows are held in memory: a large sample goes in parts.
+        if (m_staged->pendingRows() >= kMaxStagedRows)
+            m_staged->finish();
     }
     void flush()
     {
@@ -386,6 +389,7 @@ public:
     }
 
 private:
+    static constexpr int kMaxStagedRows = 20000;
     std::optional<store::BulkUpdate> m_staged;
     std::optional<BatchedWrite> m_batched;
 };
@@ -659,6 +663,14 @@ struct ComponentKey {
     }
 };
 
+// Every spelling a sample and component has in the table: its rows are
+// found by these, one group at a time.
+struct ComponentSpellings {
+    QStringList samples;
+    bool sampleNull = false;
+    QStringList skladniki;
+};
+
 // The rows of a group with the spelling of its first row, which the
 // reserved rows take.
 struct ComponentGroup {
@@ -666,6 +678,49 @@ struct ComponentGroup {
     QVariant skladnik;
     ComponentRows rows;
 };
+
+// Reads the rows of one group, in table order, through the table's index by
+// sample and component: only one group is ever held in memory.
+ComponentGroup readGroup(store::Database& db, const QString& table, int year, const ComponentKey& key,
+                         const ComponentSpellings& spelled)
+{
+    auto marks = [](qsizetype n) { return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")); };
+    QVariantList params{year};
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Rok = ?").arg(kRowColumns, table);
+    QStringList sampleTests;
+    if (!spelled.samples.isEmpty()) {
+        sampleTests << QStringLiteral("Probka IN (%1)").arg(marks(spelled.samples.size()));
+        for (const QString& smp : spelled.samples)
+            params << smp;
+    }
+    if (spelled.sampleNull)
+        sampleTests << QStringLiteral("Probka IS NULL");
+    sql += QStringLiteral(" AND (%1)").arg(sampleTests.join(QStringLiteral(" OR ")));
+    if (key.skladnikNull) {
+        sql += QStringLiteral(" AND Skladnik IS NULL");
+    } else {
+        sql += QStringLiteral(" AND Skladnik IN (%1)").arg(marks(spelled.skladniki.size()));
+        for (const QString& sk : spelled.skladniki)
+            params << sk;
+    }
+    if (key.nrNull) {
+        sql += QStringLiteral(" AND Nr IS NULL");
+    } else {
+        sql += QStringLiteral(" AND Nr = ?");
+        params << key.nr;
+    }
+    ComponentGroup g;
+    QSqlQuery q = db.query(sql + QStringLiteral(" ORDER BY Id"), params);
+    while (q.next()) {
+        if (g.rows.ids.empty()) {
+            g.sample = q.value(14).toString();
+            g.skladnik = q.value(15).isNull() ? QVariant() : QVariant(q.value(15).toString());
+        }
+        g.rows.ids.push_back(q.value(0).toInt());
+        g.rows.rows.push_back(sourceRowOf(q));
+    }
+    return g;
+}
 
 // The series and the full calculation: the samples are locked, their rows
 // read once, then every sample and component is calculated and formatted,
@@ -698,30 +753,34 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
         QSet<QString> locked;
         for (const QString& smp : tx.samples())
             locked.insert(smp.toLower());
-        std::map<ComponentKey, ComponentGroup> groups;
+        // The groups of the run, from their spellings alone: the rows are
+        // read a group at a time, so memory stays that of one component
+        // however large the year is.
+        std::map<ComponentKey, ComponentSpellings> groups;
+        const int year = s.year.toInt();
         {
-            QVariantList params{s.year.toInt()};
-            QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Rok = ?").arg(kRowColumns, table);
+            QVariantList params{year};
+            QString sql = QStringLiteral("SELECT DISTINCT Probka, Skladnik, Nr FROM %1 WHERE Rok = ?").arg(table);
             if (!sample.isNull()) {
                 sql += " AND Probka = ?";
                 params << sample;
             }
-            QSqlQuery q = s.db.query(sql + " ORDER BY Id", params);
+            QSqlQuery q = s.db.query(sql, params);
             while (q.next()) {
-                const QString smp = q.value(14).toString();
+                const QString smp = q.value(0).toString();
                 if (!locked.contains(smp.toLower()))
                     continue;
-                const QVariant sk = q.value(15);
-                const QVariant nr = q.value(16);
+                const QVariant sk = q.value(1);
+                const QVariant nr = q.value(2);
                 ComponentKey key{store::textKey(kind, smp), nr.isNull(), nr.isNull() ? 0 : nr.toInt(), sk.isNull(),
                                  sk.isNull() ? QString() : store::textKey(kind, sk.toString())};
-                ComponentGroup& g = groups[key];
-                if (g.rows.ids.empty()) {
-                    g.sample = smp;
-                    g.skladnik = sk.isNull() ? QVariant() : QVariant(sk.toString());
-                }
-                g.rows.ids.push_back(q.value(0).toInt());
-                g.rows.rows.push_back(sourceRowOf(q));
+                ComponentSpellings& g = groups[key];
+                if (q.value(0).isNull())
+                    g.sampleNull = true;
+                else if (!g.samples.contains(smp))
+                    g.samples << smp;
+                if (!sk.isNull() && !g.skladniki.contains(sk.toString()))
+                    g.skladniki << sk.toString();
             }
         }
         const TemplateRsds rsds(s.db);
@@ -729,7 +788,7 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
         int done = 0;
         Writers w(s.db, table);
         QString open;
-        for (const auto& [key, group] : groups) {
+        for (const auto& [key, spelled] : groups) {
             s.dialogs.progress(done++, total);
             if (key.sample != open) {
                 // Each sample's identifiers follow the rows written before it.
@@ -737,6 +796,9 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
                 w.nextId = 0;
                 open = key.sample;
             }
+            const ComponentGroup group = readGroup(s.db, table, year, key, spelled);
+            if (group.rows.ids.empty())
+                continue;
             const Component c{group.skladnik, key.nrNull ? QVariant() : QVariant(key.nr)};
             const ComponentResult r =
                 processComponent(s, table, w, group.sample, c, group.rows, settings, rsds.of(group.sample, c), true);

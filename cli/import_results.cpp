@@ -57,7 +57,8 @@ int runImport(Context& c, const QStringList& args)
     }
     results::ImportGrid grid;
     QString error;
-    if (!results::readImportGrid(file, rows, columns, rowOffset, columnOffset, grid, &error)) {
+    const auto progress = [&c](int row, int of) { c.session.dialogs.progress(row, of); };
+    if (!results::readImportGrid(file, rows, columns, rowOffset, columnOffset, grid, &error, progress)) {
         c.err << error << "\n";
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "store/inputlimits.h"
+
 #include "admin/labs.h"
 #include "sheets/generation.h"
 #include "sheets/rounds.h"
@@ -66,15 +68,18 @@ QString rowName(const sheets::StoredRow& row)
 
 int enterSheet(Context& c, const QString& round, const QString& lab, const QString& path)
 {
+    // A regular file of a text file's size only: a pipe or a device given
+    // by mistake is refused at once instead of being read without end.
+    QByteArray text;
+    QString error;
+    if (!store::readInputFile(path, store::kMaxTextFileBytes, text, &error)) {
+        c.err << error << "\n";
+        return 1;
+    }
     const auto sheet = sheetOf(c, round, lab);
     if (!sheet)
         return 1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        c.err << "Cannot read " << path << ": " << file.errorString() << "\n";
-        return 1;
-    }
-    const sheets::EntryResult r = sheets::enterResultsFromFile(c.session, *sheet, file.readAll());
+    const sheets::EntryResult r = sheets::enterResultsFromFile(c.session, *sheet, text);
     for (const auto& p : r.problems)
         c.err << (p.line > 0 ? QString("%1:%2: ").arg(path).arg(p.line) : QString()) << p.text << "\n";
     if (!r.written) {

@@ -5,6 +5,7 @@
 #include "store/bulkinsert.h"
 #include "store/database.h"
 #include "store/dberrors.h"
+#include "store/inputlimits.h"
 #include "store/schema.h"
 #include "store/sharedops.h"
 
@@ -18,11 +19,21 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 
 namespace results {
+
+namespace {
+
+// The largest sheet either format can hold: an offset beyond it reads
+// nothing, and keeps the sums of offsets and sizes within an int.
+constexpr int kMaxSheetRows = 1 << 20;
+constexpr int kMaxSheetColumns = 1 << 14;
+
+}  // namespace
 
 ImportGrid::ImportGrid(int rows, int columns) : m_rows(rows), m_columns(columns)
 {
@@ -209,14 +220,21 @@ StoredCell xlsxCell(const XlsxSheetReader& r, int row, int column)
 }
 
 bool readXlsx(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
-              QString* error)
+              QString* error, const ReadProgress& progress)
 {
     XlsxSheetReader r;
-    if (!r.open(path, error))
+    if (!r.open(path, error, progress))
         return false;
-    for (int i = 1; i <= rows; ++i)
+    // Cells beyond those the sheet stores are empty: only the part of the
+    // rectangle inside them is walked.
+    rows = std::clamp(r.extentRows() - rowOffset, 0, rows);
+    columns = std::clamp(r.extentColumns() - columnOffset, 0, columns);
+    for (int i = 1; i <= rows; ++i) {
         for (int j = 1; j <= columns; ++j)
             putCell(grid, i, j, xlsxCell(r, rowOffset + i, columnOffset + j));
+        if (progress)
+            progress(i, rows);
+    }
     return true;
 }
 
@@ -587,7 +605,7 @@ bool readSheetCells(const QByteArray& stream, quint32 start, bool biff8, XlsCell
 }
 
 bool readXls(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
-             QString* error)
+             QString* error, const ReadProgress& progress)
 {
     auto refuse = [&](int code) {
         if (error)
@@ -595,11 +613,9 @@ bool readXls(const QString& path, int rows, int columns, int rowOffset, int colu
         return false;
     };
     // A workbook of the older format is a compound document.
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return refuse(FREEXL_FILE_NOT_FOUND);
-    const QByteArray file = f.readAll();
-    f.close();
+    QByteArray file;
+    if (!store::readInputFile(path, store::kMaxWorkbookFileBytes, file, error))
+        return false;
     if (!file.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
         if (error)
             *error = QStringLiteral("Plik %1 nie jest skoroszytem .xls albo jest uszkodzony.").arg(path);
@@ -641,7 +657,18 @@ bool readXls(const QString& path, int rows, int columns, int rowOffset, int colu
     unsigned short usedColumns = 0;
     if ((rc = freexl_worksheet_dimensions(h, &usedRows, &usedColumns)) != FREEXL_OK)
         return fail(rc);
-    for (int i = 1; i <= rows; ++i)
+    // Cells beyond those the sheet stores are empty: only the part of the
+    // rectangle inside them is walked.
+    int extentRows = 0, extentColumns = 0;
+    for (const auto& [at, cell] : cells) {
+        extentRows = std::max(extentRows, at.first + 1);
+        extentColumns = std::max(extentColumns, at.second + 1);
+    }
+    rows = std::clamp(extentRows - rowOffset, 0, rows);
+    columns = std::clamp(extentColumns - columnOffset, 0, columns);
+    for (int i = 1; i <= rows; ++i) {
+        if (progress)
+            progress(i, rows);
         for (int j = 1; j <= columns; ++j) {
             const int row = rowOffset + i - 1, column = columnOffset + j - 1;
             const auto it = cells.find({row, column});
@@ -668,6 +695,7 @@ bool readXls(const QString& path, int rows, int columns, int rowOffset, int colu
             }
             putCell(grid, i, j, c);
         }
+    }
     freexl_close(h);
     return true;
 }
@@ -675,16 +703,25 @@ bool readXls(const QString& path, int rows, int columns, int rowOffset, int colu
 }  // namespace
 
 bool readImportGrid(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
-                    QString* error)
+                    QString* error, const ReadProgress& progress)
 {
     if (rows <= 0 || columns <= 0 || rowOffset < 0 || columnOffset < 0) {
         if (error)
             *error = QStringLiteral("Liczby wierszy i kolumn muszą być dodatnie, przesunięcia nieujemne.");
         return false;
     }
-    if (!QFileInfo::exists(path)) {
+    // The grid holds the whole rectangle: it is bounded before anything is
+    // made for it. The offsets only move it; past the sheet they read empty.
+    if (rows > store::kMaxImportRows || columns > store::kMaxImportColumns) {
         if (error)
-            *error = QStringLiteral("Brak pliku %1.").arg(path);
+            *error = store::importRectangleText();
+        return false;
+    }
+    rowOffset = std::min(rowOffset, kMaxSheetRows);
+    columnOffset = std::min(columnOffset, kMaxSheetColumns);
+    if (const QString refusal = store::inputFileRefusal(path, store::kMaxWorkbookFileBytes); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
         return false;
     }
     ImportGrid read(rows, columns);
@@ -692,9 +729,9 @@ bool readImportGrid(const QString& path, int rows, int columns, int rowOffset, i
     const QString suffix = QFileInfo(path).suffix().toLower();
     bool ok = false;
     if (suffix == QLatin1String("xls"))
-        ok = readXls(path, rows, columns, rowOffset, columnOffset, read, error);
+        ok = readXls(path, rows, columns, rowOffset, columnOffset, read, error, progress);
     else if (suffix == QLatin1String("xlsx"))
-        ok = readXlsx(path, rows, columns, rowOffset, columnOffset, read, error);
+        ok = readXlsx(path, rows, columns, rowOffset, columnOffset, read, error, progress);
     else if (error)
         *error = QStringLiteral("Plik %1 nie jest skoroszytem .xls ani .xlsx.").arg(path);
     if (ok)

@@ -54,9 +54,15 @@ private:
 // first): ".xlsx" with our own reader, ".xls" with FreeXL, by the file's
 // extension; both hand their cells to one rule that makes the grid's text.
 // A file that cannot be read whole (damaged) is refused whole. On failure
-// false with a Polish reason in `error`, and `grid` unchanged.
+// false with a Polish reason in `error`, and `grid` unchanged. Bounded: a
+// rectangle beyond kMaxImportRows x kMaxImportColumns, a file that is no
+// regular file or is too large, and a package part that unpacks beyond the
+// limits of store/inputlimits.h are refused with a message naming the limit;
+// only the part of the rectangle within the cells the sheet stores is
+// walked. `progress` (row, rows) follows the walk.
+using ReadProgress = std::function<void(int, int)>;
 bool readImportGrid(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
-                    QString* error);
+                    QString* error, const ReadProgress& progress = {});
 
 // The sample code of the title cell: "Wyniki badań dla próbki " taken away.
 QString sampleFromTitle(const QString& title);

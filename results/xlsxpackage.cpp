@@ -1,5 +1,7 @@
 #include "results/xlsxpackage.h"
 
+#include "store/inputlimits.h"
+
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -45,6 +48,15 @@ QString notAPackage(const QString& path)
 
 ZipPtr openPackage(const QString& path, int flags, QString* error)
 {
+    // A package being read must be a regular file of a workbook's size: a
+    // pipe or a device would block the reader or never end.
+    if (flags & ZIP_RDONLY) {
+        const QString refusal = store::inputFileRefusal(path, store::kMaxWorkbookFileBytes);
+        if (!refusal.isEmpty()) {
+            setError(error, refusal);
+            return nullptr;
+        }
+    }
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &code);
     if (!z) {
@@ -56,6 +68,10 @@ ZipPtr openPackage(const QString& path, int flags, QString* error)
     return ZipPtr(z);
 }
 
+// Reads one part whole. The size the package declares is never trusted:
+// the part is inflated in pieces and refused as soon as it passes the
+// unpacked-size limit or unpacks to more than the ratio limit allows for the
+// bytes it takes in the file (a small file holding gigabytes of XML).
 bool readEntry(zip_t* z, const QString& path, const QString& entry, QByteArray& out, QString* error)
 {
     const QByteArray name = entry.toUtf8();
@@ -71,10 +87,43 @@ bool readEntry(zip_t* z, const QString& path, const QString& entry, QByteArray& 
                             .arg(path, entry));
         return false;
     }
-    out.resize(qsizetype(st.size));
-    const zip_int64_t n = zip_fread(f, out.data(), st.size);
+    // The packed size cannot exceed the file, whatever the package says.
+    qint64 packed = QFileInfo(path).size();
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && qint64(st.comp_size) < packed)
+        packed = qint64(st.comp_size);
+    const qint64 ratioLimit = std::max<qint64>(packed, 1) * store::kMaxPackageRatio;
+    out.clear();
+    out.reserve(qsizetype(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 20)));
+    QString refusal;
+    char piece[1 << 16];
+    bool broken = false;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, piece, sizeof piece);
+        if (n < 0) {
+            broken = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        const qint64 total = out.size() + n;
+        if (total > store::kMaxPackagePartBytes) {
+            refusal = store::packagePartTooLargeText(path, entry);
+            break;
+        }
+        if (total > store::kRatioCheckedFrom && total > ratioLimit) {
+            refusal = store::packagePartRatioText(path, entry);
+            break;
+        }
+        out.append(piece, qsizetype(n));
+    }
     zip_fclose(f);
-    if (n < 0 || zip_uint64_t(n) != st.size) {
+    if (!refusal.isEmpty()) {
+        out.clear();
+        out.squeeze();
+        setError(error, refusal);
+        return false;
+    }
+    if (broken || zip_uint64_t(out.size()) != st.size) {
         setError(error, QStringLiteral("Skoroszyt %1 jest uszkodzony: część %2 nie daje się odczytać.").arg(path, entry));
         return false;
     }
@@ -289,12 +338,13 @@ bool writePackage(const QString& path, const std::vector<std::pair<QString, QByt
 
 // ---- Reading -------------------------------------------------------------
 
-bool XlsxSheetReader::open(const QString& path, QString* error)
+bool XlsxSheetReader::open(const QString& path, QString* error, const std::function<void(int, int)>& progress)
 {
     m_cells.clear();
     m_styleFormats.clear();
     m_formats.clear();
     m_lastRow = m_lastColumn = 0;
+    m_extentRows = m_extentColumns = 0;
     ZipPtr z = openPackage(path, ZIP_RDONLY, error);
     if (!z)
         return false;
@@ -375,8 +425,15 @@ bool XlsxSheetReader::open(const QString& path, QString* error)
     QString type;
     Cell cell;
     bool inCell = false, inIs = false;
+    const qint64 xmlSize = std::max<qint64>(m_sheetXml.size(), 1);
+    int shown = -1;
     while (!x.atEnd()) {
         const auto t = x.readNext();
+        if (progress && t == QXmlStreamReader::StartElement) {
+            const int permille = int(std::min<qint64>(1000, x.characterOffset() * 1000 / xmlSize));
+            if (permille != shown)
+                progress(shown = permille, 1000);
+        }
         if (t == QXmlStreamReader::StartElement) {
             if (x.name() == QLatin1String("row")) {
                 // r may be left out: then the row follows the one before.
@@ -426,6 +483,8 @@ bool XlsxSheetReader::open(const QString& path, QString* error)
                 inIs = false;
             } else if (x.name() == QLatin1String("c") && inCell) {
                 m_cells[at] = cell;
+                m_extentRows = std::max(m_extentRows, at.first);
+                m_extentColumns = std::max(m_extentColumns, at.second);
                 if (!cell.text.isEmpty()) {
                     m_lastRow = std::max(m_lastRow, at.first);
                     m_lastColumn = std::max(m_lastColumn, at.second);

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -19,7 +20,9 @@ class XlsxSheetReader {
 public:
     // Reads the package at `path`; on failure returns false with a Polish
     // reason in `error` (not a spreadsheet, damaged, protected).
-    bool open(const QString& path, QString* error = nullptr);
+    // `progress` (per mille, 1000) follows the reading of the sheet's cells,
+    // which for a large sheet takes seconds.
+    bool open(const QString& path, QString* error = nullptr, const std::function<void(int, int)>& progress = {});
 
     QString text(int row, int column) const;
     // Whether the cell holds a text (shared or inline) rather than a number.
@@ -43,6 +46,10 @@ public:
     // holding a cell; 0 for an empty sheet.
     int lastRow() const { return m_lastRow; }
     int lastColumn() const { return m_lastColumn; }
+    // The extent of every stored cell, empty ones and formulas without a
+    // result included: nothing lies beyond it.
+    int extentRows() const { return m_extentRows; }
+    int extentColumns() const { return m_extentColumns; }
     // The worksheet's XML as stored.
     const QByteArray& sheetXml() const { return m_sheetXml; }
 
@@ -63,6 +70,8 @@ private:
     QByteArray m_sheetXml;
     int m_lastRow = 0;
     int m_lastColumn = 0;
+    int m_extentRows = 0;
+    int m_extentColumns = 0;
 };
 
 // A copy of a template workbook with values written into the cells of the

@@ -25,16 +25,16 @@ namespace {
 
 // Multi-row INSERTs with bound values, as many rows a statement as the
 // connection may bind (80 under the 999 values of the oldest SQLite builds),
-// up to a few hundred: beyond that a longer statement saves no round trips
-// worth having, and SQLite's parsing of a statement grows faster than its
-// number of values.
+// up to 64: beyond that a longer statement saves nothing measurable, and
+// binding (SQLite looks parameters up by position in a list) and parsing
+// grow faster than the number of values.
 class InsertWriter : public BulkInsert::Writer {
 public:
     InsertWriter(Database& db, const QString& table, const QStringList& columns)
         : m_db(db),
           m_table(table),
           m_columns(columns),
-          m_batchRows(std::clamp(maxBoundValues(db) / int(columns.size()), 1, 250)),
+          m_batchRows(std::clamp(maxBoundValues(db) / int(columns.size()), 1, 64)),
           m_batch(db, sql(m_batchRows))
     {
         m_pending.reserve(m_batchRows * columns.size());

@@ -172,7 +172,11 @@ bool ImportPage::readSheet()
     m_progress->setMaximum(rows);
     m_progress->setValue(0);
     QString error;
-    if (!readImportGrid(fileName(), rows, columns, rowOffset, columnOffset, m_grid, &error)) {
+    const auto progress = [this](int row, int of) {
+        m_progress->setValue(std::min(row, m_progress->maximum()));
+        session().dialogs.progress(row, of);
+    };
+    if (!readImportGrid(fileName(), rows, columns, rowOffset, columnOffset, m_grid, &error, progress)) {
         session().dialogs.message(error);
         return false;
     }

@@ -7,6 +7,8 @@
 #include "app/qtdialogs.h"
 #include "app/sidepanel.h"
 #include "app/start.h"
+#include "sheets/widgets/registrationpage.h"
+#include "ui/page.h"
 #include "app/waitwindows.h"
 #include "operators.h"
 #include "scripteddialogs.h"
@@ -118,6 +120,7 @@ class WindowTest : public QObject {
 private slots:
     void frame();
     void manualIsFoundWhereItIsInstalled();
+    void pagesWaitForTheLogin();
     void permissions_data();
     void permissions();
     void refusedLoginEndsProgram_data();
@@ -170,6 +173,19 @@ void WindowTest::frame()
     QCOMPARE(w.sidePanel()->year(), QString::number(currentYear()));
     QCOMPARE(w.sidePanel()->dateLabel()->text(), QDate::currentDate().toString("dd.MM.yyyy"));
     QVERIFY(f.d.shown.isEmpty());
+}
+
+// Start-up stops at a connected login panel: no page is built until
+// someone logs in, then every page is there.
+void WindowTest::pagesWaitForTheLogin()
+{
+    Window f("sqlite");
+    QVERIFY(f.w->session());
+    QVERIFY(f.w->findChildren<ui::Page*>().isEmpty());
+    f.login("admin", "Talvik2026");
+    QVERIFY(f.w->loggedIn());
+    QVERIFY(f.w->findChildren<ui::Page*>().size() >= 11);
+    QVERIFY(f.w->findChild<sheets::RegistrationPage*>());
 }
 
 void WindowTest::permissions_data()

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Run = CliRun;
@@ -70,6 +72,8 @@ private slots:
     void importWorkbook_data();
     void importWorkbook();
     void importDoesNotDouble();
+    void sheetsEnterRefusesUnboundedFiles_data();
+    void sheetsEnterRefusesUnboundedFiles();
     void printSheet();
 };
 
@@ -351,6 +355,9 @@ void TestCli::importWorkbook_data()
         << "nie jest liczbą całkowitą" << all << 0;
     QTest::newRow("not a workbook") << QStringList{"--file", "TEXT", "--rows", "6", "--cols", "6"} << 1
                                     << "nie jest skoroszytem" << all << 0;
+    QTest::newRow("two billion rows and columns")
+        << QStringList{"--file", "A1", "--rows", "2000000000", "--cols", "2000000000"} << 1
+        << "Prostokąt importu może mieć najwyżej 2000 wierszy i 256 kolumn." << all << 0;
 }
 
 void TestCli::importWorkbook()
@@ -375,6 +382,38 @@ void TestCli::importWorkbook()
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     QVERIFY2((r.out + r.err).contains(printed), qPrintable(r.out + r.err));
     QCOMPARE(openScheme(file)->scalar(check).toInt(), count);
+}
+
+// A pipe, a device and a file larger than any sheet's text: each refused
+// at once with the reason, nothing read and nothing written.
+void TestCli::sheetsEnterRefusesUnboundedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("pipe") << "FIFO" << "nie jest zwykłym plikiem";
+    QTest::newRow("device") << "/dev/urandom" << "nie jest zwykłym plikiem";
+    QTest::newRow("oversized text") << "SPARSE" << "najwyżej 16 MB";
+}
+
+void TestCli::sheetsEnterRefusesUnboundedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString db = makeScheme(dir);
+    if (file == "FIFO") {
+        file = dir.filePath("potok.txt");
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    } else if (file == "SPARSE") {
+        file = dir.filePath("duzy.txt");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Lp;Wynik1\n");
+        QVERIFY(f.resize((16ll << 20) + 1));  // sparse: takes no disk
+    }
+    const Run r = runCli(dir, {"--db", db, "--year", "2020", "sheets", "enter", "GO 2020.1", "LAB01", file});
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
 }
 
 void TestCli::importDoesNotDouble()

@@ -9,6 +9,8 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
+
 using results::ImportGrid;
 using results::ImportRequest;
 
@@ -214,6 +216,8 @@ class TestResultImport : public QObject {
 private slots:
     void gridReadsTheRectangle_data();
     void gridReadsTheRectangle();
+    void unboundedInputRefused_data();
+    void unboundedInputRefused();
     void readsTheSheetItOpensOn_data();
     void readsTheSheetItOpensOn();
     void refusedWorkbooks_data();
@@ -268,6 +272,55 @@ void TestResultImport::gridReadsTheRectangle()
     QCOMPARE(g.cell(5, 3), QString());
     QCOMPARE(g.cell(9, 1), QString());
     QCOMPARE(g.cell(4, 7), QString());
+    QFile::remove(path);
+}
+
+// A rectangle or a file no import needs is refused before anything is made
+// for it, with a message naming the limit; a pipe would block the reader.
+void TestResultImport::unboundedInputRefused_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file");  // "workbook", "fifo" or "sparse"
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("message");
+    const QString rectangle = "Prostokąt importu może mieć najwyżej 2000 wierszy i 256 kolumn.";
+    for (const QString format : {"xlsx", "xls"}) {
+        QTest::newRow(qPrintable(format + ": two billion rows and columns"))
+            << format << "workbook" << 2000000000 << 2000000000 << rectangle;
+        QTest::newRow(qPrintable(format + ": a row past the limit")) << format << "workbook" << 2001 << 6 << rectangle;
+        QTest::newRow(qPrintable(format + ": a column past the limit")) << format << "workbook" << 8 << 257 << rectangle;
+        QTest::newRow(qPrintable(format + ": a pipe")) << format << "fifo" << 8 << 6 << "nie jest zwykłym plikiem";
+        QTest::newRow(qPrintable(format + ": larger than any workbook"))
+            << format << "sparse" << 8 << 6 << "najwyżej 256 MB";
+    }
+}
+
+void TestResultImport::unboundedInputRefused()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(QString, message);
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath("duzy." + format);
+    QFile::remove(path);
+    if (file == "workbook") {
+        makeWorkbook(path);
+    } else if (file == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize((256ll << 20) + 1));  // sparse: takes no disk
+    }
+    ImportGrid g(1, 1);
+    g.setCell(1, 1, "poprzedni");
+    QString error;
+    QVERIFY(!results::readImportGrid(path, rows, columns, 0, 0, g, &error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(g.cell(1, 1), QString("poprzedni"));
     QFile::remove(path);
 }
 

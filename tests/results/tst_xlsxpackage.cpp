@@ -1,6 +1,7 @@
 #include "results/xlsxpackage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -8,6 +9,8 @@
 
 #include <xlsxwriter.h>
 #include <zip.h>
+
+#include <sys/stat.h>
 
 using results::XlsxSheetReader;
 using results::XlsxTemplate;
@@ -75,6 +78,8 @@ private slots:
     void filledTemplateKeepsEverythingElse();
     void refusals_data();
     void refusals();
+    void unboundedInputRefused_data();
+    void unboundedInputRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -227,6 +232,60 @@ void TestXlsxPackage::refusals()
     QVERIFY(!t.saveAs(out, &error));
     QVERIFY(!QFile::exists(out));
     QFile::remove(path);
+}
+
+// Files no workbook is, each refused at once and in little memory: a part
+// that unpacks a thousandfold (a few kilobytes holding megabytes of blank
+// XML), a pipe and a device (which would block or never end), and a
+// package larger than any workbook (sparse: it takes no disk).
+void TestXlsxPackage::unboundedInputRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("zip bomb") << "bomb" << "rozpakowuje się do ponad 100 razy";
+    QTest::newRow("pipe") << "fifo" << "nie jest zwykłym plikiem";
+    QTest::newRow("device") << "device" << "nie jest zwykłym plikiem";
+    QTest::newRow("oversized") << "sparse" << "najwyżej 256 MB";
+}
+
+void TestXlsxPackage::unboundedInputRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QVERIFY(m_dir.isValid());
+    QString path = m_dir.filePath(QStringLiteral("duzy.xlsx"));
+    QFile::remove(path);
+    if (kind == "bomb") {
+        makeTemplate(path);
+        const QString part = QStringLiteral("xl/worksheets/sheet1.xml");
+        QByteArray xml;
+        QVERIFY(results::readPackageEntry(path, part, xml));
+        xml.append(QByteArray(8 << 20, ' '));  // blanks after the root: still well-formed XML
+        int code = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &code);
+        QVERIFY(z);
+        zip_source_t* src = zip_source_buffer(z, xml.constData(), zip_uint64_t(xml.size()), 0);
+        QVERIFY(zip_file_add(z, part.toUtf8().constData(), src, ZIP_FL_OVERWRITE) >= 0);
+        QVERIFY(zip_close(z) == 0);
+        QVERIFY(QFileInfo(path).size() < 200 * 1024);
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == "device") {
+        path = QStringLiteral("/dev/zero");
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize((256ll << 20) + 1));
+    }
+    QString error;
+    XlsxSheetReader r;
+    QVERIFY(!r.open(path, &error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QByteArray part;
+    QVERIFY(!results::readPackageEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"), part, &error));
+    QVERIFY(part.isEmpty());
+    if (path.startsWith(m_dir.path()))
+        QFile::remove(path);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxPackage)
