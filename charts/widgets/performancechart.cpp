@@ -188,7 +188,9 @@ double PerformanceChart::stepFor(int maxIntervals) const
     static const double multiples[] = {1, 2, 5};
     double step = m_baseStep;
     auto intervals = [&](double st) { return std::ceil(m_valueHigh / st - 1e-9) - std::floor(m_valueLow / st + 1e-9); };
-    for (int k = 1; intervals(step) > std::max(1, maxIntervals) && k < 60; ++k)
+    // A plot not laid out yet (a few pixels high) still gets a few lines.
+    const int most = std::max(4, maxIntervals);
+    for (int k = 1; intervals(step) > most && step < (m_valueHigh - m_valueLow) && k < 60; ++k)
         step = m_baseStep * multiples[k % 3] * std::pow(10.0, k / 3);
     return step;
 }
