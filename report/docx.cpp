@@ -2,8 +2,11 @@
 
 #include "results/xlsxpackage.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <pugixml.hpp>
 
@@ -156,6 +159,28 @@ int maxDocPrId(pugi::xml_node n)
 
 }  // namespace
 
+// Writes what pugixml serialises into a file.
+struct FileWriter : pugi::xml_writer {
+    QFile& file;
+    bool ok = true;
+    explicit FileWriter(QFile& f) : file(f) {}
+    void write(const void* data, size_t size) override
+    {
+        if (file.write(static_cast<const char*>(data), qint64(size)) != qint64(size))
+            ok = false;
+    }
+};
+
+// Material inserted at one place of the body. Its XML goes to a file as it
+// is inserted: a report's tables would take hundreds of megabytes as a tree.
+struct Segment {
+    pugi::xml_node anchor;  // the paragraph it goes before; none: the end of the body
+    std::unique_ptr<QFile> file;
+    QStringList lines;  // what bodyLines() shows of it
+};
+
+const char* const kMaterialMark = "veltra-material";
+
 struct DocxDocument::Parts {
     QString source;
     QString documentEntry;  // "word/document.xml"
@@ -167,7 +192,11 @@ struct DocxDocument::Parts {
     pugi::xml_node body;
     pugi::xml_node anchor;  // the paragraph material goes before
     QSet<QString> entries;
-    std::vector<std::pair<QString, QByteArray>> media;
+    std::unique_ptr<QTemporaryDir> scratch;  // the streamed material and pictures
+    std::vector<Segment> segments;
+    pugi::xml_document block;  // the one block being built
+    std::vector<std::pair<QString, QString>> media;  // entry -> file
+    QString streamError;
     int nextDocPr = 1;
 
     QString newRelationshipId() const
@@ -189,14 +218,42 @@ struct DocxDocument::Parts {
                 return name;
         }
     }
-    // Inserts a new block element where material goes.
+    QTemporaryDir* scratchDir()
+    {
+        if (!scratch)
+            scratch = std::make_unique<QTemporaryDir>();
+        return scratch->isValid() ? scratch.get() : nullptr;
+    }
+    // A new block element, built apart and written out by flush().
     pugi::xml_node insertBlock(const char* name)
     {
-        if (anchor)
-            return body.insert_child_before(name, anchor);
-        if (pugi::xml_node sect = body.child("w:sectPr"))
-            return body.insert_child_before(name, sect);
-        return body.append_child(name);
+        block.reset();
+        return block.append_child(name);
+    }
+    // Writes the block built to the material of the insertion point.
+    void flush(const QString& line)
+    {
+        if (segments.empty() || segments.back().anchor != anchor) {
+            Segment seg;
+            seg.anchor = anchor;
+            if (QTemporaryDir* dir = scratchDir()) {
+                seg.file = std::make_unique<QFile>(dir->filePath(QStringLiteral("material%1.xml").arg(segments.size())));
+                if (!seg.file->open(QIODevice::WriteOnly))
+                    streamError = seg.file->errorString();
+            } else {
+                streamError = QStringLiteral("brak miejsca na pliki tymczasowe");
+            }
+            segments.push_back(std::move(seg));
+        }
+        Segment& seg = segments.back();
+        if (seg.file && seg.file->isOpen()) {
+            FileWriter w(*seg.file);
+            block.first_child().print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            if (!w.ok)
+                streamError = seg.file->errorString();
+        }
+        seg.lines << line;
+        block.reset();
     }
     std::vector<pugi::xml_node> bodyParagraphs() const
     {
@@ -338,14 +395,21 @@ int DocxDocument::paragraphCount() const
 QStringList DocxDocument::bodyLines() const
 {
     QStringList lines;
+    auto material = [&](pugi::xml_node before) {
+        for (const Segment& seg : m->segments)
+            if (seg.anchor == before)
+                lines << seg.lines;
+    };
     for (pugi::xml_node c = m->body.first_child(); c; c = c.next_sibling()) {
         if (isElement(c, "w:p")) {
+            material(c);
             QString name;
             lines << (holdsDrawing(c, &name) ? QStringLiteral("[obraz: %1]").arg(name) : QString()) + paragraphText(c);
         } else if (isElement(c, "w:tbl")) {
             lines << QStringLiteral("[tabela]");
         }
     }
+    material(pugi::xml_node());
     return lines;
 }
 
@@ -405,12 +469,14 @@ void DocxDocument::insertCaption(const QString& value)
     child(pPr, "w:keepNext");
     child(pPr, "w:spacing", {{"w:before", "240"}, {"w:after", "80"}});
     addRunText(p, value, true, std::nullopt, 0);
+    m->flush(value);
 }
 
 void DocxDocument::insertParagraph(const QString& value)
 {
     pugi::xml_node p = m->insertBlock("w:p");
     addRunText(p, value, false, std::nullopt, 0);
+    m->flush(value);
 }
 
 void DocxDocument::insertTable(const DocxTable& table)
@@ -467,6 +533,7 @@ void DocxDocument::insertTable(const DocxTable& table)
             addRunText(p, cell.text, cell.bold, cell.colour, table.fontHalfPoints);
         }
     }
+    m->flush(QStringLiteral("[tabela]"));
 }
 
 QSize DocxDocument::pngSize(const QByteArray& png)
@@ -489,9 +556,18 @@ bool DocxDocument::insertPicture(const QByteArray& png, const QString& name)
     const QSize size = pngSize(png);
     if (!size.isValid())
         return false;
+    QTemporaryDir* dir = m->scratchDir();
+    if (!dir)
+        return false;
     const QString rid = m->newRelationshipId();
     const QString target = m->newMediaName();
-    m->media.emplace_back(m->folder + target, png);
+    const QString file = dir->filePath(QStringLiteral("image%1.png").arg(m->media.size() + 1));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size())
+            return false;
+    }
+    m->media.emplace_back(m->folder + target, file);
     pugi::xml_node rel = m->rels.document_element().append_child("Relationship");
     rel.append_attribute("Id").set_value(utf8(rid).constData());
     rel.append_attribute("Type").set_value(kImageRel);
@@ -542,6 +618,7 @@ bool DocxDocument::insertPicture(const QByteArray& png, const QString& name)
     child(xfrm, "a:off", {{"x", "0"}, {"y", "0"}});
     child(xfrm, "a:ext", {{"cx", cxs}, {"cy", cys}});
     child(child(sp, "a:prstGeom", {{"prst", "rect"}}), "a:avLst");
+    m->flush(QStringLiteral("[obraz: %1]").arg(name));
 
     // The package says what a .png part holds.
     pugi::xml_node types = m->types.document_element();
@@ -562,13 +639,75 @@ bool DocxDocument::saveAs(const QString& path, QString* error) const
         setError(error, QStringLiteral("Dokument nie został otwarty."));
         return false;
     }
+    if (!m->streamError.isEmpty()) {
+        setError(error, QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, m->streamError));
+        return false;
+    }
+    QTemporaryDir* dir = m->scratchDir();
+    if (!dir) {
+        setError(error, QStringLiteral("Nie można zapisać pliku %1: brak miejsca na pliki tymczasowe.").arg(path));
+        return false;
+    }
+    // The main text: the template's tree with a mark where each material
+    // goes, written out with the material copied in place of its mark.
+    std::vector<pugi::xml_node> marks;
+    for (size_t i = 0; i < m->segments.size(); ++i) {
+        const pugi::xml_node anchor = m->segments[i].anchor;
+        pugi::xml_node mark;
+        if (anchor)
+            mark = m->body.insert_child_before(pugi::node_pi, anchor);
+        else if (pugi::xml_node sect = m->body.child("w:sectPr"))
+            mark = m->body.insert_child_before(pugi::node_pi, sect);
+        else
+            mark = m->body.append_child(pugi::node_pi);
+        mark.set_name(kMaterialMark);
+        mark.set_value(std::to_string(i).c_str());
+        marks.push_back(mark);
+    }
+    const QByteArray xml = serialise(m->document);
+    for (pugi::xml_node mark : marks)
+        m->body.remove_child(mark);
+
+    const QString documentFile = dir->filePath(QStringLiteral("document.xml"));
+    QFile out(documentFile);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    qsizetype from = 0;
+    for (size_t i = 0; ok && i < m->segments.size(); ++i) {
+        const QByteArray mark = QByteArray("<?") + kMaterialMark + ' ' + QByteArray::number(qulonglong(i)) + "?>";
+        const qsizetype at = xml.indexOf(mark, from);
+        if (at < 0) {
+            ok = false;
+            break;
+        }
+        ok = out.write(xml.constData() + from, at - from) == at - from;
+        from = at + mark.size();
+        QFile* material = m->segments[i].file.get();
+        if (ok && material) {
+            material->flush();
+            QFile in(material->fileName());
+            ok = in.open(QIODevice::ReadOnly);
+            while (ok && !in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 20);
+                ok = out.write(chunk) == chunk.size();
+            }
+        }
+    }
+    ok = ok && out.write(xml.constData() + from, xml.size() - from) == xml.size() - from;
+    const QString why = out.errorString();
+    out.close();
+    if (!ok) {
+        setError(error, QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why));
+        return false;
+    }
+
     std::map<QString, QByteArray> parts;
-    parts[m->documentEntry] = serialise(m->document);
     parts[m->relsEntry] = serialise(m->rels);
     parts[QStringLiteral("[Content_Types].xml")] = serialise(m->types);
-    for (const auto& [name, data] : m->media)
-        parts[name] = data;
-    return results::copyPackage(m->source, path, parts, error);
+    std::map<QString, QString> files;
+    files[m->documentEntry] = documentFile;
+    for (const auto& [name, file] : m->media)
+        files[name] = file;
+    return results::copyPackage(m->source, path, parts, files, error);
 }
 
 }  // namespace report

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "results/scoring.h"
 #include "store/datafolders.h"
 #include "store/textkey.h"
 
@@ -144,7 +145,7 @@ QVector<DocxTable> documentTables(const results::PivotTable& t, int maxColumns)
         part.fontHalfPoints = columns.size() > 8 ? 14 : 16;
         QVector<DocxCell> titles;
         for (int c : columns)
-            titles << DocxCell{t.columns[c], header, std::nullopt, true, false};
+            titles << DocxCell{t.headings.value(c, t.columns[c]), header, std::nullopt, true, false};
         part.rows << titles;
         for (int r = 0; r < t.rows.size(); ++r) {
             QVector<DocxCell> row;
@@ -196,6 +197,9 @@ ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const 
     }
     doc.replaceText(QString::fromLatin1(SamplePlaceholder), sample);
     doc.replaceText(QString::fromLatin1(MaterialPlaceholder), materialName(sample));
+    doc.replaceText(QString::fromLatin1(results::ZScorePlaceholder), results::zScoreSentence());
+    doc.replaceText(QString::fromLatin1(results::ZetaPlaceholder), results::zetaSentence());
+    doc.replaceText(QString::fromLatin1(results::CriteriaPlaceholder), results::criteriaSentence());
     doc.setInsertionPoint(insertionOffset(s.db));
 
     const ReportPlan plan = planReport(request.sampleList, request.current, request.setSize,

@@ -1,5 +1,6 @@
 #include "report/reporttemplate.h"
 
+#include "results/scoring.h"
 #include "results/xlsxpackage.h"
 
 #include <QStringList>
@@ -54,18 +55,11 @@ QStringList bodyParagraphs()
         "iteracyjny z winsoryzacją, rozpoczynany od mediany), a odporne odchylenie standardowe — począwszy od "
         "1,483 mediany odchyleń bezwzględnych od mediany. Niepewność wartości przypisanej wynika z odpornego "
         "odchylenia standardowego i liczby uwzględnionych wyników."));
-    b << paragraph({}, QStringLiteral(
-        "Wynik x każdego laboratorium oceniono wskaźnikiem z = (x − X) / σ, gdzie σ jest odchyleniem standardowym "
-        "do oceny biegłości: odpornym odchyleniem standardowym wyników w latach do 2016, a od 2017 roku docelowym "
-        "odchyleniem standardowym wynikającym z dopuszczalnego względnego odchylenia dla danego składnika."));
-    b << paragraph({}, QStringLiteral(
-        "Uwzględniając niepewność podaną przez laboratorium, wynik oceniono także wskaźnikiem "
-        "zeta = (x − X) / √(u²(x) + u²(X)), gdzie u(x) i u(X) są niepewnościami standardowymi wyniku i wartości "
-        "przypisanej."));
-    b << paragraph({}, QStringLiteral(
-        "Kryteria oceny obu wskaźników: |z| ≤ 2 — wynik zadowalający; 2 < |z| < 3 — wynik wątpliwy (sygnał "
-        "ostrzegawczy); |z| ≥ 3 — wynik niezadowalający (sygnał działania). W tabelach wskaźniki wątpliwe "
-        "zaznaczono kolorem żółtym, a niezadowalające — czerwonym."));
+    // How scores are computed and judged is filled in by the report from
+    // the rules the tables are coloured by.
+    b << paragraph({}, QString::fromLatin1(results::ZScorePlaceholder));
+    b << paragraph({}, QString::fromLatin1(results::ZetaPlaceholder));
+    b << paragraph({}, QString::fromLatin1(results::CriteriaPlaceholder));
     b << paragraph("Heading1", QStringLiteral("3. Wyniki"));
     b << paragraph({}, QStringLiteral(
         "Poniżej zamieszczono dla każdej próbki rundy tabele wyników (wyniki z niepewnościami i wiersze statystyk, "

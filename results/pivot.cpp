@@ -1,6 +1,7 @@
 #include "results/pivot.h"
 
 #include "admin/labs.h"
+#include "results/scoring.h"
 #include "results/spreadsheet.h"
 #include "store/sharedops.h"
 #include "store/textkey.h"
@@ -335,12 +336,69 @@ QString rowLabel(const QString& kodLab, const QString& year)
     return kodLab;
 }
 
+QStringList columnHeadings(PivotKind kind, const QVector<calc::Component>& components, const QStringList& units)
+{
+    QStringList h{QStringLiteral("Kod lab.")};
+    for (int i = 0; i < components.size(); ++i) {
+        const QString name = components[i].skladnik.toString().trimmed();
+        const QString unit = units.value(i).trimmed();
+        switch (kind) {
+        case PivotKind::Mean:
+            h << (unit.isEmpty() ? name : QStringLiteral("%1 [%2]").arg(name, unit)) << QStringLiteral("U");
+            break;
+        case PivotKind::ZScore:
+        case PivotKind::Zeta:
+            h << name;
+            break;
+        case PivotKind::Methods:
+            h << QStringLiteral("%1 ekstrakcja").arg(name) << QStringLiteral("%1 detekcja").arg(name);
+            break;
+        }
+    }
+    return h;
+}
+
+QStringList componentUnits(store::Database& db, const QString& year, const QString& sample,
+                           const QVector<calc::Component>& components)
+{
+    // The sheets' rows of the round carry the units; Lp is the component's Nr.
+    const store::Dialect::Kind kind = db.dialect().kind();
+    QHash<QString, QString> byKey, byName;
+    QHash<int, QString> byLp;
+    QSqlQuery q = db.query(QStringLiteral("SELECT Lp, Skladnik, MAX(Jedn) FROM TQ_Arkusze WHERE Runda = ? AND Rok = ? "
+                                          "AND Jedn IS NOT NULL GROUP BY Lp, Skladnik"),
+                           {sample.left(sample.size() - 2), year.toInt()});
+    while (q.next()) {
+        const QString unit = q.value(2).toString().trimmed();
+        if (unit.isEmpty())
+            continue;
+        byKey.insert(componentKey(kind, q.value(1), q.value(0)), unit);
+        byName.insert(store::textKey(kind, q.value(1).toString().trimmed()), unit);
+        if (!q.value(0).isNull())
+            byLp.insert(q.value(0).toInt(), unit);
+    }
+    QStringList units;
+    for (const calc::Component& c : components) {
+        const QString key = componentKey(kind, c.skladnik, c.nr);
+        const QString name = store::textKey(kind, c.skladnik.toString().trimmed());
+        if (byKey.contains(key))
+            units << byKey.value(key);
+        else if (byName.contains(name))
+            units << byName.value(name);
+        else
+            units << (c.nr.isNull() ? QString() : byLp.value(c.nr.toInt()));
+    }
+    return units;
+}
+
 PivotTable buildPivot(store::Database& db, PivotKind kind, const PivotInput& in,
                       const std::function<void(int, int)>& progress)
 {
     PivotTable t;
     t.kind = kind;
+    t.sample = in.sample;
     t.columns = headerOf(kind, in.components);
+    t.headings = columnHeadings(kind, in.components, in.units);
     switch (kind) {
     case PivotKind::Mean:
         buildMean(db, in, t, progress);
@@ -364,6 +422,7 @@ PivotInput pivotInput(store::Session& s, const QString& sample, RsdSwitch rsd)
     in.assessment = s.assessment;
     in.rsd = rsd;
     in.components = calc::componentList(s.db, sample);
+    in.units = componentUnits(s.db, s.year, sample, in.components);
     for (const auto& lab : admin::laboratoriesOfYear(s, admin::chosenLabSort(s)))
         in.laboratories << lab.code;
     return in;
@@ -414,11 +473,11 @@ CellColours cellColours(const PivotTable& t, int row, int column)
             }
         }
     } else if (isScores(t.kind) && column > 0 && !empty) {
-        const double a = std::fabs(v.toDouble());
-        if (a >= 3)
-            c.background = UnsatisfactoryColour;
-        else if (a >= 2)
-            c.background = QuestionableColour;
+        switch (scoreClass(v.toDouble())) {
+        case ScoreClass::Unsatisfactory: c.background = UnsatisfactoryColour; break;
+        case ScoreClass::Questionable: c.background = QuestionableColour; break;
+        case ScoreClass::Satisfactory: break;
+        }
     }
     return c;
 }
@@ -433,15 +492,44 @@ QString cellText(const PivotTable& t, int row, int column)
     return v.toString();
 }
 
+namespace {
+
+// "0.000" for a text with three decimals, "0" for one with none: the
+// spreadsheet shows a number as the grid shows its text.
+QString numberFormatOf(const QString& text)
+{
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype at = comma >= 0 ? comma : point;
+    const int decimals = at < 0 ? 0 : int(text.size() - at - 1);
+    return decimals > 0 ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+}
+
+}  // namespace
+
+QString exportSheetName(const PivotTable& t)
+{
+    return SpreadsheetWriter::sheetName(t.sample.isEmpty() ? pivotTitle(t.kind)
+                                                           : pivotTitle(t.kind) + QLatin1Char(' ') + t.sample);
+}
+
 bool exportPivot(const PivotTable& t, const QString& path, QString* error)
 {
     SpreadsheetWriter w;
-    for (int c = 0; c < t.columns.size(); ++c)
+    w.setSheetName(exportSheetName(t));
+    // The field names stay in view above the rows, the laboratory codes beside them.
+    w.freeze(1, 1);
+    QVector<int> widths;
+    for (int c = 0; c < t.columns.size(); ++c) {
         w.writeText(1, c + 1, t.columns[c]);
+        widths << int(t.columns[c].size());
+    }
     for (int r = 0; r < t.rows.size(); ++r) {
         const int row = r + 2;
         for (int c = 0; c < t.columns.size(); ++c) {
             const QVariant& v = t.rows[r][c];
+            const QString shown = cellText(t, r, c);
+            widths[c] = std::max(widths[c], int(shown.size()));
             if (t.kind == PivotKind::Mean) {
                 // Text rule: a plain number with a decimal point, so the
                 // spreadsheet reads a number; a signed text stays text.
@@ -449,16 +537,21 @@ bool exportPivot(const PivotTable& t, const QString& path, QString* error)
                 if (!text.startsWith(QLatin1Char('<')) && !text.startsWith(QLatin1Char('>')))
                     text.replace(QLatin1Char(','), QLatin1Char('.'));
                 w.writeText(row, c + 1, text);
-                w.setNumberFormat(row, c + 1, QStringLiteral("0.000"));
+                if (c > 0 && SpreadsheetWriter::numberOfText(text))
+                    w.setNumberFormat(row, c + 1, numberFormatOf(text));
             } else if (isScores(t.kind) && c > 0) {
-                if (!v.isNull())
+                if (!v.isNull()) {
                     w.writeNumber(row, c + 1, v.toDouble());
+                    w.setNumberFormat(row, c + 1, QStringLiteral("0.00"));
+                }
             } else {
                 // Methods and laboratory codes: texts, every cell written.
                 w.writeText(row, c + 1, v.toString());
             }
         }
     }
+    for (int c = 0; c < widths.size(); ++c)
+        w.setColumnWidth(c + 1, std::clamp(widths[c], 4, 60) + 2);
     return w.save(path, error);
 }
 
@@ -492,6 +585,8 @@ QString pivotHtml(const PivotTable& t)
 
 QString pivotCsv(const PivotTable& t)
 {
+    // Comma-separated with decimal points throughout, as any program reads
+    // CSV whatever its locale; the Polish view of the table is the .xlsx.
     auto quoted = [](const QString& s) {
         if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
             return s;
@@ -507,6 +602,8 @@ QString pivotCsv(const PivotTable& t)
             const QVariant& v = t.rows[r][c];
             if (isScores(t.kind) && c > 0)
                 cells << (v.isNull() ? QString() : decimalText(v.toDouble(), 2));
+            else if (t.kind == PivotKind::Mean && c > 0)
+                cells << quoted(v.toString().replace(QLatin1Char(','), QLatin1Char('.')));
             else
                 cells << quoted(v.toString());
         }

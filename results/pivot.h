@@ -22,7 +22,11 @@ enum class RsdSwitch { Rsd, Rsd2 };
 
 struct PivotTable {
     PivotKind kind = PivotKind::Mean;
+    QString sample;                // the sample the table holds
     QStringList columns;           // field names: the laboratory code, then the component columns
+    // What a reader is shown above each column (documents): the component's
+    // name and unit, "U" for an uncertainty.
+    QStringList headings;
     QVector<QVariantList> rows;    // text cells (mean, methods) or numbers (z-score, zeta); NULL when empty
     // Scores of a component that say nothing (no target RSD, SD = 0), one
     // line each; the z-score table shows such a column empty.
@@ -37,6 +41,7 @@ struct PivotInput {
     QString year;
     QString sample;
     QVector<calc::Component> components;
+    QStringList units;  // Jedn of each component as the round's sheets give it; may be shorter
     QStringList laboratories;
     store::Assessment assessment = store::Assessment::Newer;
     RsdSwitch rsd = RsdSwitch::Rsd2;
@@ -45,6 +50,17 @@ struct PivotInput {
 // The column name of a component: "_" + the trimmed name without " ", ".",
 // ",", "<", "-", "(" and ")", with "/" turned into "_".
 QString componentColumnName(const QString& skladnik);
+
+// The headings of a table's columns for a reader: "Kod lab.", then per
+// component its trimmed name with the unit in brackets (mean), "U" for the
+// uncertainty, the bare name (scores), or the name with "ekstrakcja" and
+// "detekcja" (methods).
+QStringList columnHeadings(PivotKind kind, const QVector<calc::Component>& components, const QStringList& units);
+// The unit of each component of a sample: Jedn of the round's sheet rows
+// of the same Lp and name, else of the same name, else of the same Lp;
+// empty when no sheet gives one. Throws store::DbError.
+QStringList componentUnits(store::Database& db, const QString& year, const QString& sample,
+                           const QVector<calc::Component>& components);
 
 // A decimal text of `value` rounded to `decimals` places half away from
 // zero, as the server's conversion to dec(10,d) gives it: "-1.250", "13".
@@ -93,15 +109,19 @@ CellColours cellColours(const PivotTable& t, int row, int column);
 // the scores with 2 decimals and a decimal comma; empty for NULL.
 QString cellText(const PivotTable& t, int row, int column);
 
-// "Wydruk": the table to an .xlsx, field names in row 1. The mean table by
-// the text rule (decimal points, format "0.000"), the others by type.
-// False with the reason in `error`.
+// "Wydruk": the table to an .xlsx, field names in row 1 (kept in view), on
+// a sheet named after the table and its sample, columns as wide as their
+// texts. The mean table by the text rule (decimal points, each number with
+// the decimals its text shows), the scores as numbers shown "0.00", the
+// methods as texts. False with the reason in `error`.
 bool exportPivot(const PivotTable& t, const QString& path, QString* error = nullptr);
 // The table as tab-separated text and as an HTML table, for the clipboard.
 QString pivotPlainText(const PivotTable& t);
 QString pivotHtml(const PivotTable& t);
+// The sheet name of a table's export: "Z-score GM 2026.1.1".
+QString exportSheetName(const PivotTable& t);
 // Comma-separated values with a header row; texts as the grid shows them
-// except the scores, written with a decimal point.
+// except the numbers (mean cells and scores), written with a decimal point.
 QString pivotCsv(const PivotTable& t);
 
 }  // namespace results

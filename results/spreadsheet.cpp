@@ -66,6 +66,34 @@ void SpreadsheetWriter::clear(int row, int column)
     m_cells.erase({row, column});
 }
 
+void SpreadsheetWriter::setSheetName(const QString& name)
+{
+    m_sheetName = sheetName(name);
+}
+
+void SpreadsheetWriter::setColumnWidth(int column, double characters)
+{
+    m_widths[column] = characters;
+}
+
+void SpreadsheetWriter::freeze(int rows, int columns)
+{
+    m_frozenRows = std::max(0, rows);
+    m_frozenColumns = std::max(0, columns);
+}
+
+QString SpreadsheetWriter::sheetName(const QString& name)
+{
+    static const QRegularExpression forbidden(QStringLiteral("[\\[\\]:*?/\\\\]"));
+    QString n = QString(name).replace(forbidden, QStringLiteral("_")).simplified();
+    n = n.left(31);
+    while (n.startsWith(QLatin1Char('\'')))
+        n.remove(0, 1);
+    while (n.endsWith(QLatin1Char('\'')))
+        n.chop(1);
+    return n.isEmpty() ? QStringLiteral("Arkusz1") : n;
+}
+
 bool SpreadsheetWriter::save(const QString& path, QString* error) const
 {
     const auto fail = [&](const QString& why) {
@@ -77,7 +105,17 @@ bool SpreadsheetWriter::save(const QString& path, QString* error) const
     lxw_workbook* book = workbook_new(file.constData());
     if (!book)
         return fail(QStringLiteral("Nie można utworzyć skoroszytu %1.").arg(path));
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    const QByteArray name = m_sheetName.toUtf8();
+    lxw_worksheet* sheet = workbook_add_worksheet(book, m_sheetName.isEmpty() ? nullptr : name.constData());
+    if (!sheet) {
+        workbook_close(book);
+        QFile::remove(path);
+        return fail(QStringLiteral("Nie można utworzyć arkusza „%1” w skoroszycie %2.").arg(m_sheetName, path));
+    }
+    for (const auto& [column, width] : m_widths)
+        worksheet_set_column(sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
+    if (m_frozenRows > 0 || m_frozenColumns > 0)
+        worksheet_freeze_panes(sheet, lxw_row_t(m_frozenRows), lxw_col_t(m_frozenColumns));
     std::map<QString, lxw_format*> formats;
     const auto formatOf = [&](const QString& numberFormat) -> lxw_format* {
         if (numberFormat.isEmpty())

@@ -25,6 +25,17 @@ public:
     void setNumberFormat(int row, int column, const QString& format);
     void clear(int row, int column);
 
+    // The sheet's tab name; made fit for a spreadsheet by sheetName().
+    void setSheetName(const QString& name);
+    // A column's width in characters of the default font.
+    void setColumnWidth(int column, double characters);
+    // Rows and columns kept in view while scrolling (a header row, a key column).
+    void freeze(int rows, int columns);
+
+    // A name a spreadsheet accepts for a sheet: none of []:*?/\, no
+    // apostrophe at either end, at most 31 characters, not empty.
+    static QString sheetName(const QString& name);
+
     // Writes the workbook to `path` (replacing a file there). On failure
     // returns false with the reason in `error`.
     bool save(const QString& path, QString* error = nullptr) const;
@@ -42,6 +53,9 @@ private:
         QString format;
     };
     std::map<std::pair<int, int>, Cell> m_cells;
+    QString m_sheetName;
+    std::map<int, double> m_widths;
+    int m_frozenRows = 0, m_frozenColumns = 0;
 };
 
 }  // namespace results

@@ -249,6 +249,22 @@ bool putEntry(zip_t* z, const QString& name, const QByteArray& data, QString& wh
     return true;
 }
 
+bool putFileEntry(zip_t* z, const QString& name, const QString& file, QString& why)
+{
+    const QByteArray n = name.toUtf8();
+    zip_source_t* src = zip_source_file(z, QFile::encodeName(file).constData(), 0, -1);
+    if (!src) {
+        why = QString::fromUtf8(zip_strerror(z));
+        return false;
+    }
+    if (zip_file_add(z, n.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        why = QString::fromUtf8(zip_strerror(z));
+        zip_source_free(src);
+        return false;
+    }
+    return true;
+}
+
 bool closePackage(zip_t* z, QString& why)
 {
     if (zip_close(z) != 0) {
@@ -277,6 +293,12 @@ QStringList packageEntryNames(const QString& path, QString* error)
 bool copyPackage(const QString& source, const QString& path, const std::map<QString, QByteArray>& parts,
                  QString* error)
 {
+    return copyPackage(source, path, parts, {}, error);
+}
+
+bool copyPackage(const QString& source, const QString& path, const std::map<QString, QByteArray>& parts,
+                 const std::map<QString, QString>& fileParts, QString* error)
+{
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
         setError(error, QStringLiteral("Plik %1 nie może zastąpić samego siebie.").arg(path));
         return false;
@@ -302,6 +324,12 @@ bool copyPackage(const QString& source, const QString& path, const std::map<QStr
     QString why;
     for (const auto& [name, data] : parts) {
         if (!putEntry(z, name, data, why)) {
+            zip_discard(z);
+            return fail(why);
+        }
+    }
+    for (const auto& [name, file] : fileParts) {
+        if (!putFileEntry(z, name, file, why)) {
             zip_discard(z);
             return fail(why);
         }

@@ -118,6 +118,10 @@ QStringList packageEntryNames(const QString& path, QString* error = nullptr);
 // there on failure.
 bool copyPackage(const QString& source, const QString& path, const std::map<QString, QByteArray>& parts,
                  QString* error = nullptr);
+// The same with further parts read from files (entry name -> file path),
+// streamed into the package rather than held in memory.
+bool copyPackage(const QString& source, const QString& path, const std::map<QString, QByteArray>& parts,
+                 const std::map<QString, QString>& fileParts, QString* error = nullptr);
 // A new package of `parts`, stored in the order given.
 bool writePackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts,
                   QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include "calc/widgets/samplelists.h"
 #include "charts/widgets/performancechart.h"
 #include "store/sharedops.h"
+#include "ui/chartoptionsbox.h"
 #include "ui/gridtools.h"
 
 #include <QApplication>
@@ -99,40 +100,8 @@ ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
     fields->addWidget(m_componentField, 1, 1);
     left->addLayout(fields);
 
-    auto* order = new QHBoxLayout;
-    m_inOrder = new QRadioButton(QStringLiteral("kolejno"), this);
-    m_inOrder->setObjectName(QStringLiteral("inOrderRadio"));
-    m_inOrder->setChecked(true);
-    m_ascending = new QRadioButton(QStringLiteral("rosnąco"), this);
-    m_ascending->setObjectName(QStringLiteral("ascendingRadio"));
-    auto* orderGroup = new QButtonGroup(this);
-    orderGroup->addButton(m_inOrder);
-    orderGroup->addButton(m_ascending);
-    order->addWidget(m_inOrder);
-    order->addWidget(m_ascending);
-    left->addLayout(order);
-
-    auto* gross = new QHBoxLayout;
-    m_hideGross = new QCheckBox(QStringLiteral("bez błędnych"), this);
-    m_hideGross->setObjectName(QStringLiteral("hideGrossBox"));
-    m_grossFactor = new QComboBox(this);
-    m_grossFactor->setObjectName(QStringLiteral("grossFactorBox"));
-    m_grossFactor->addItems({QStringLiteral("x10"), QStringLiteral("x100")});
-    gross->addWidget(m_hideGross);
-    gross->addWidget(m_grossFactor);
-    left->addLayout(gross);
-
-    auto* sd = new QGroupBox(QStringLiteral("SD:"), this);
-    sd->setObjectName(QStringLiteral("sdGroup"));
-    auto* sdLayout = new QHBoxLayout(sd);
-    m_sd1 = new QRadioButton(QStringLiteral("x1"), sd);
-    m_sd1->setObjectName(QStringLiteral("sd1Radio"));
-    m_sd2 = new QRadioButton(QStringLiteral("x2"), sd);
-    m_sd2->setObjectName(QStringLiteral("sd2Radio"));
-    m_sd2->setChecked(true);
-    sdLayout->addWidget(m_sd1);
-    sdLayout->addWidget(m_sd2);
-    left->addWidget(sd);
+    m_options = new ui::ChartOptionsBox(this);
+    left->addWidget(m_options);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("countLabel"));
@@ -209,12 +178,7 @@ void ChartsPage::showCurrent()
 
 ChartOptions ChartsPage::options() const
 {
-    ChartOptions o;
-    o.ascending = m_ascending->isChecked();
-    o.hideGross = m_hideGross->isChecked();
-    o.grossFactor = m_grossFactor->currentText() == QLatin1String("x100") ? 100 : 10;
-    o.sdFactor = m_sd1->isChecked() ? 1 : 2;
-    return o;
+    return m_options->options();
 }
 
 int ChartsPage::laboratoriesDrawn() const

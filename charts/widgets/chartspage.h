@@ -15,6 +15,9 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 
+namespace ui {
+class ChartOptionsBox;
+}
 namespace calc {
 class SampleLists;
 }
@@ -70,12 +73,7 @@ private:
     QChartView* m_view = nullptr;
     QLineEdit* m_sampleField = nullptr;
     QLineEdit* m_componentField = nullptr;
-    QRadioButton* m_inOrder = nullptr;
-    QRadioButton* m_ascending = nullptr;
-    QCheckBox* m_hideGross = nullptr;
-    QComboBox* m_grossFactor = nullptr;
-    QRadioButton* m_sd1 = nullptr;
-    QRadioButton* m_sd2 = nullptr;
+    ui::ChartOptionsBox* m_options = nullptr;
     QLabel* m_count = nullptr;
     QList<QPushButton*> m_buttons;
     QString m_folder;

@@ -182,8 +182,50 @@ PerformanceChart::PerformanceChart(QGraphicsItem* parent) : QChart(parent)
     });
 }
 
+double PerformanceChart::stepFor(int maxIntervals) const
+{
+    // b, then 2b, 5b, 10b, 20b...: the first step whose grid lines fit.
+    static const double multiples[] = {1, 2, 5};
+    double step = m_baseStep;
+    auto intervals = [&](double st) { return std::ceil(m_valueHigh / st - 1e-9) - std::floor(m_valueLow / st + 1e-9); };
+    // A plot not laid out yet (a few pixels high) still gets a few lines.
+    const int most = std::max(4, maxIntervals);
+    for (int k = 1; intervals(step) > most && step < (m_valueHigh - m_valueLow) && k < 60; ++k)
+        step = m_baseStep * multiples[k % 3] * std::pow(10.0, k / 3);
+    return step;
+}
+
+void PerformanceChart::setValueStep(QValueAxis* values, double step)
+{
+    if (step == m_valueStep)
+        return;
+    m_valueStep = step;
+    values->setRange(std::floor(m_valueLow / step + 1e-9) * step, std::ceil(m_valueHigh / step - 1e-9) * step);
+    values->setTickInterval(step);
+    values->setLabelFormat(QStringLiteral("%.%1f").arg(decimalsOf(step)));
+}
+
 void PerformanceChart::fitLabels()
 {
+    // Every grid line of the values carries its label: the lines are drawn
+    // as far apart as a label is high, at b or the least multiple of b
+    // (2b, 5b, 10b...) that gives that room; labels closer together would
+    // overlap and the chart would drop every other one.
+    const auto vertical = axes(Qt::Vertical);
+    auto* values = vertical.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(vertical.first());
+    if (values && m_baseStep > 0 && plotArea().height() > 0 && m_stepChanges < 4) {
+        // The labels change the room of the plot, which changes the step:
+        // a smaller step is taken only with room to spare, and only a few
+        // changes per drawing, so that the layout settles.
+        const qreal room = QFontMetricsF(values->labelsFont()).height() * 1.3;
+        double step = stepFor(std::min(kMaxTicks, int(plotArea().height() / room)));
+        if (step < m_valueStep)
+            step = std::min(m_valueStep, stepFor(std::min(kMaxTicks, int(plotArea().height() / (room * 1.25)))));
+        if (step != m_valueStep)
+            ++m_stepChanges;
+        setValueStep(values, step);
+    }
+
     const auto bottom = axes(Qt::Horizontal);
     if (bottom.isEmpty() || plotArea().width() <= 0)
         return;
@@ -259,21 +301,15 @@ void PerformanceChart::setData(const ChartData& data)
     values->setTitleFont(headingFont());
     values->setLabelsFont(QFont(QStringLiteral("Arial"), 9));
     values->setTruncateLabels(false);
-    m_valueStep = data.axisStep;
-    if (m_valueStep > 0) {
-        // 1, 2, 5, 10, 20, 50... times the step.
-        static const double multiples[] = {1, 2, 5};
-        double step = m_valueStep;
-        for (int k = 1; (hi - lo) / step > kMaxTicks; ++k)
-            step = m_valueStep * multiples[k % 3] * std::pow(10.0, k / 3);
-        m_valueStep = step;
-        lo = std::floor(lo / step) * step;
-        hi = std::ceil(hi / step) * step;
-        values->setRange(lo, hi);
+    m_baseStep = data.axisStep;
+    m_valueLow = lo;
+    m_valueHigh = hi;
+    m_valueStep = 0;
+    m_stepChanges = 0;
+    if (m_baseStep > 0) {
         values->setTickType(QValueAxis::TicksDynamic);
         values->setTickAnchor(0);
-        values->setTickInterval(step);
-        values->setLabelFormat(QStringLiteral("%.%1f").arg(decimalsOf(step)));
+        setValueStep(values, stepFor(kMaxTicks));
     } else {
         values->setRange(lo, hi);
         values->applyNiceNumbers();
@@ -412,9 +448,9 @@ QImage renderChart(const ChartData& data, QSize size)
 
 QRectF chartRectOnPage(const QRectF& printable)
 {
-    // The whole width of the page, in the proportions of a screen chart.
-    return QRectF(printable.topLeft(),
-                  QSizeF(printable.width(), std::min(printable.height(), printable.width() * 0.75)));
+    // The chart takes the whole page: on a landscape page its shape is
+    // close to a screen chart's.
+    return printable;
 }
 
 void paintChart(QPainter& painter, const QRectF& target, const ChartData& data)
@@ -444,7 +480,7 @@ bool saveChartPng(const ChartData& data, const QString& path, QString* error)
 
 void setChartPageLayout(QPagedPaintDevice& device)
 {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                      QPageLayout::Millimeter));
 }
 

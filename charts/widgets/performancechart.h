@@ -7,6 +7,7 @@
 #include <QSize>
 
 class QPagedPaintDevice;
+class QValueAxis;
 class QPainter;
 
 namespace charts {
@@ -45,10 +46,15 @@ public:
 
 private:
     void fitLabels();
+    double stepFor(int maxIntervals) const;
+    void setValueStep(QValueAxis* values, double step);
 
     ChartData m_data;
     bool m_drawn = false;
     double m_valueStep = 0;
+    double m_baseStep = 0;  // b of the data
+    int m_stepChanges = 0;  // since the data were set
+    double m_valueLow = 0, m_valueHigh = 0;  // what the value axis must show
     qreal m_lineScale = 1;
     ResultMarks* m_marks = nullptr;
 };
@@ -63,14 +69,14 @@ QImage renderChart(PerformanceChart& chart, QSize size);
 qreal renderScale(QSize size);
 // Paints the chart into `target` of a painter (a printer's page, a PDF).
 void paintChart(QPainter& painter, const QRectF& target, const ChartData& data);
-// The chart on an A4 page with 10 mm margins, as printed: the rectangle of
-// the page's printable area the chart takes.
+// The chart on its page, as printed: the rectangle of the page's printable
+// area the chart takes (all of it).
 QRectF chartRectOnPage(const QRectF& printable);
 
-// An A4 portrait page with margins of 10 mm, the chart's page.
+// An A4 landscape page with margins of 10 mm, the chart's page: the chart
+// is wider than high.
 void setChartPageLayout(QPagedPaintDevice& device);
-// The chart on the device's page (a printer's or a PDF's), across the page's
-// width at the top. False when the device cannot be painted.
+// The chart on the device's page (a printer's or a PDF's), filling it. False when the device cannot be painted.
 bool paintChartPage(QPagedPaintDevice& device, const ChartData& data);
 
 bool saveChartPng(const ChartData& data, const QString& path, QString* error = nullptr);

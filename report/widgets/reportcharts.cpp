@@ -10,7 +10,7 @@
 
 namespace report {
 
-ReportCharts performanceCharts(store::Session& s)
+ReportCharts performanceCharts(store::Session& s, std::function<charts::ChartOptions()> options)
 {
     // The count and the picture of one chart come from one read.
     struct Last {
@@ -18,11 +18,15 @@ ReportCharts performanceCharts(store::Session& s)
         charts::ChartData data;
     };
     auto last = std::make_shared<Last>();
-    auto load = [&s, last](const QString& sample, const calc::Component& c) -> const charts::ChartData& {
-        const QString key = sample + QChar(0x1F) + c.skladnik.toString() + QChar(0x1F) + c.nr.toString();
+    auto load = [&s, last, options](const QString& sample, const calc::Component& c) -> const charts::ChartData& {
+        const charts::ChartOptions o = options ? options() : charts::ChartOptions{};
+        const QString key = QStringList{sample, c.skladnik.toString(), c.nr.toString(), QString::number(o.ascending),
+                                        QString::number(o.hideGross), QString::number(o.grossFactor),
+                                        QString::number(o.sdFactor)}
+                                .join(QChar(0x1F));
         if (last->key != key) {
             last->key.clear();
-            last->data = charts::loadChart(s.db, s.year, sample, c, charts::ChartOptions{});
+            last->data = charts::loadChart(s.db, s.year, sample, c, o);
             last->key = key;
         }
         return last->data;

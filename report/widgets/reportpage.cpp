@@ -6,6 +6,7 @@
 #include "calc/widgets/samplelists.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
+#include "ui/chartoptionsbox.h"
 #include "ui/gridtools.h"
 #include "ui/operationrunner.h"
 
@@ -38,7 +39,7 @@ ReportPage::ReportPage(store::Session& session, QWidget* parent)
       m_outputFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Veltra")),
       m_open([](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); }),
       m_templateFolders(templateFolders()),
-      m_charts(performanceCharts(session))
+      m_charts(performanceCharts(session, [this] { return m_chartOptions->options(); }))
 {
     store::Dialogs& dialogs = session.dialogs;
     auto* page = new QVBoxLayout(this);
@@ -103,6 +104,11 @@ ReportPage::ReportPage(store::Session& session, QWidget* parent)
     m_chartsBox->setObjectName("chartsBox");
     m_chartsBox->setChecked(true);
     right->addWidget(m_chartsBox);
+    // The charts of the report are drawn as the charts page draws them.
+    m_chartOptions = new ui::ChartOptionsBox(this);
+    m_chartOptions->setEnabled(m_chartsBox->isChecked());
+    connect(m_chartsBox, &QCheckBox::toggled, m_chartOptions, &QWidget::setEnabled);
+    right->addWidget(m_chartOptions);
     auto* run = new QHBoxLayout;
     connect(ui::addButton(run, this, "Wykonaj raport", "makeReportButton"), &QPushButton::clicked, this,
             &ReportPage::makeReportClicked);

@@ -12,6 +12,9 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 
+namespace ui {
+class ChartOptionsBox;
+}
 namespace admin {
 class LaboratoryList;
 }
@@ -54,6 +57,8 @@ public:
     void setOutputTarget(const QString& folder, std::function<void(const QString&)> open);
     void setTemplateFolders(const QStringList& folders) { m_templateFolders = folders; }
     void setCharts(ReportCharts charts) { m_charts = std::move(charts); }
+    // The charts' options, as on the charts page.
+    ui::ChartOptionsBox* chartOptions() const { return m_chartOptions; }
 
 private:
     std::shared_ptr<calc::SampleLists> m_lists;
@@ -66,6 +71,7 @@ private:
     QComboBox* m_setCount = nullptr;
     QCheckBox* m_tables = nullptr;
     QCheckBox* m_chartsBox = nullptr;
+    ui::ChartOptionsBox* m_chartOptions = nullptr;
     QProgressBar* m_progress = nullptr;
     QString m_outputFolder;
     std::function<void(const QString&)> m_open;

@@ -237,7 +237,7 @@ bool ResultsPage::build(PivotKind kind)
     store::Dialogs& d = session().dialogs;
     const QString sample = m_lists->currentSample();
     if (sample.isEmpty()) {
-        m_models[index]->setTable(PivotTable{kind, {}, {}, {}});
+        m_models[index]->setTable(PivotTable{kind, {}, {}, {}, {}, {}});
         m_notes[index]->clear();
         m_notes[index]->hide();
         d.message(QStringLiteral("Nie wybrano próbki: najpierw zbuduj listę próbek przyciskiem \"Lista\" na stronie "
@@ -268,7 +268,7 @@ bool ResultsPage::build(PivotKind kind)
         d.closeWait();
     d.closeWait();
     if (!ok) {
-        m_models[index]->setTable(PivotTable{kind, {}, {}, {}});
+        m_models[index]->setTable(PivotTable{kind, {}, {}, {}, {}, {}});
         m_notes[index]->clear();
         m_notes[index]->hide();
         return false;
@@ -292,7 +292,9 @@ QString ResultsPage::print(PivotKind kind)
         return {};
     }
     QDir().mkpath(m_printFolder);
-    QString name = QStringLiteral("%1 %2.xlsx").arg(pivotTitle(kind), m_sampleLabel->text());
+    // Named after the sample the table was built from: the list may have
+    // moved on since.
+    QString name = QStringLiteral("%1 %2.xlsx").arg(pivotTitle(kind), t.sample);
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString path = QDir(m_printFolder).filePath(name);
     QString error;

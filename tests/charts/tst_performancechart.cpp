@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QFontMetricsF>
 #include <QtTest>
 
 using namespace charts;
@@ -65,6 +66,8 @@ private slots:
     void assignedValueLine();
     void pixelsOfTheDrawing();
     void largePicturesAndFiles();
+    void everyGridLineLabelled_data();
+    void everyGridLineLabelled();
 };
 
 void TestPerformanceChart::seriesAxesAndLegend()
@@ -217,10 +220,13 @@ void TestPerformanceChart::largePicturesAndFiles()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray head = f.read(8);
     QVERIFY(head.startsWith("%PDF"));
-    // An A4 page: 595 by 842 points.
+    // An A4 page on its side, as the chart is wider than high: 842 by 595
+    // points, the chart over all of it within the margins.
     f.seek(0);
     const QByteArray all = f.readAll();
-    QVERIFY(all.contains("/MediaBox [0 0 595 842]") || all.contains("/MediaBox [0 0 595.") );
+    QVERIFY2(all.contains("/MediaBox [0 0 842") || all.contains("/MediaBox [0 0 841."), all.left(2000).constData());
+    const QRectF printable(0, 0, 2700, 1900);
+    QCOMPARE(chartRectOnPage(printable), printable);
 
     // A folder that does not exist is refused with a message.
     error.clear();
@@ -229,6 +235,37 @@ void TestPerformanceChart::largePicturesAndFiles()
     error.clear();
     QVERIFY(!saveChartPdf(d, dir.filePath("brak/wykres.pdf"), &error));
     QVERIFY(error.startsWith("Nie zapisano wykresu"));
+}
+
+void TestPerformanceChart::everyGridLineLabelled_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("gross");
+    QTest::newRow("small picture, one gross result") << QSize(640, 400) << 100.0;
+    QTest::newRow("large picture, one gross result") << QSize(1600, 1000) << 100.0;
+    QTest::newRow("small picture, close results") << QSize(640, 400) << 11.5;
+}
+
+// The grid lines of the values are b or a multiple of b apart, and each is
+// far enough from the next for its label to be shown.
+void TestPerformanceChart::everyGridLineLabelled()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, gross);
+    ChartData d = sampleChart();
+    d.points[1] = {"L002", gross, 0, false, gross};
+    PerformanceChart chart;
+    chart.setData(d);
+    renderChart(chart, size);
+    auto* values = qobject_cast<QValueAxis*>(chart.axes(Qt::Vertical).first());
+    QVERIFY(values);
+    const double step = chart.valueStep();
+    QCOMPARE(values->tickInterval(), step);
+    const double multiple = step / d.axisStep;
+    QVERIFY2(std::fabs(multiple - std::round(multiple)) < 1e-9, qPrintable(QString::number(multiple)));
+    const qreal apart = std::fabs(chart.positionOf(0, d.x).y() - chart.positionOf(0, d.x + step).y());
+    QVERIFY2(apart >= QFontMetricsF(values->labelsFont()).height(),
+             qPrintable(QStringLiteral("%1 px for a step of %2").arg(apart).arg(step)));
 }
 
 QTEST_MAIN(TestPerformanceChart)

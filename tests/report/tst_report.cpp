@@ -2,6 +2,7 @@
 
 #include "calc/calculation.h"
 #include "report/report.h"
+#include "results/scoring.h"
 #include "results/xlsxpackage.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ private slots:
     void refusals_data();
     void refusals();
     void templateLookup();
+    void scoringStatedAsTheTablesColour_data();
+    void scoringStatedAsTheTablesColour();
 };
 
 void TestReport::materialNames_data()
@@ -150,12 +153,15 @@ void TestReport::resultTablesAsDocumentTables()
     results::PivotTable z;
     z.kind = PivotKind::ZScore;
     z.columns = {"Kod_lab", "_pH"};
+    z.headings = {"Kod lab.", "pH"};
     z.rows = {{"L01", 3.2}, {"L02", QVariant(QMetaType::fromType<double>())}, {"L03", -2.0}};
     const QVector<DocxTable> zt = documentTables(z);
     QCOMPARE(zt.size(), 1);
     const auto& rows = zt[0].rows;
     QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows[0][1].text, QString("_pH"));
+    // Headed for a reader: the component's name, not the field name.
+    QCOMPARE(rows[0][0].text, QString("Kod lab."));
+    QCOMPARE(rows[0][1].text, QString("pH"));
     QVERIFY(rows[0][1].bold);
     QCOMPARE(rows[0][1].background, std::optional<unsigned>(results::MeanHeaderColour));
     QCOMPARE(rows[1][0].background, std::optional<unsigned>(results::MeanHeaderColour));
@@ -170,9 +176,11 @@ void TestReport::resultTablesAsDocumentTables()
     results::PivotTable mean;
     mean.kind = PivotKind::Mean;
     mean.columns << "Kod_lab";
+    mean.headings << "Kod lab.";
     QVariantList row{"[X*]"};
     for (int i = 1; i <= 12; ++i) {
         mean.columns << QStringLiteral("_C%1").arg(i) << QStringLiteral("np_C%1").arg(i);
+        mean.headings << QStringLiteral("C%1 [mg/kg]").arg(i) << "U";
         row << "1,5" << QVariant(QMetaType::fromType<QString>());
     }
     mean.rows << row;
@@ -181,9 +189,9 @@ void TestReport::resultTablesAsDocumentTables()
     QCOMPARE(parts[0].rows[0].size(), 11);
     QCOMPARE(parts[1].rows[0].size(), 11);
     QCOMPARE(parts[2].rows[0].size(), 5);
-    QCOMPARE(parts[1].rows[0][0].text, QString("Kod_lab"));
-    QCOMPARE(parts[1].rows[0][1].text, QString("_C6"));
-    QCOMPARE(parts[2].rows[0][4].text, QString("np_C12"));
+    QCOMPARE(parts[1].rows[0][0].text, QString("Kod lab."));
+    QCOMPARE(parts[1].rows[0][1].text, QString("C6 [mg/kg]"));
+    QCOMPARE(parts[2].rows[0][4].text, QString("U"));
     // A reserved row keeps its colours, its laboratory cell too.
     QCOMPARE(parts[0].rows[1][0].background, std::optional<unsigned>(results::ReservedRowColour));
     QCOMPARE(parts[0].rows[1][1].colour, std::optional<unsigned>(results::ReservedTextColour));
@@ -197,6 +205,58 @@ void TestReport::resultTablesAsDocumentTables()
     results::PivotTable zeta = z;
     zeta.kind = PivotKind::Zeta;
     QCOMPARE(documentTables(zeta)[0].rows[0][0].background, std::optional<unsigned>(results::ZetaHeaderColour));
+}
+
+void TestReport::scoringStatedAsTheTablesColour_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : testBackends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+// The report says how scores are computed and judged in the words of the
+// rules the tables are coloured by: 2,00 is questionable, zeta uses [SD].
+void TestReport::scoringStatedAsTheTablesColour()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString templatePath = dir.filePath(TemplateFileName);
+    QVERIFY(writeReportTemplate(templatePath));
+    ReportRequest r;
+    r.templatePath = templatePath;
+    r.outputFolder = dir.filePath("raporty");
+    r.sampleList = {kFirst};
+    const ReportOutcome out = makeReport(f.s, r, f.charts());
+    QVERIFY2(out.ok, qPrintable(out.error));
+    DocxDocument doc;
+    QVERIFY(doc.open(out.document));
+    const QString text = doc.bodyLines().join('\n');
+    for (const QString& sentence : {results::zScoreSentence(), results::zetaSentence(), results::criteriaSentence()})
+        QVERIFY2(doc.bodyLines().contains(sentence), qPrintable(sentence));
+    for (const char* placeholder : {results::ZScorePlaceholder, results::ZetaPlaceholder, results::CriteriaPlaceholder})
+        QVERIFY(!text.contains(placeholder));
+    QVERIFY(text.contains("|z| < 2 — wynik zadowalający"));
+    QVERIFY(text.contains("2 ≤ |z| < 3 — wynik wątpliwy"));
+    QVERIFY(text.contains("|z| ≥ 3 — wynik niezadowalający"));
+    QVERIFY(!text.contains("|z| ≤ 2"));
+    QVERIFY(text.contains("zeta = (x − X) / √(u²(x) + [SD]²)"));
+    QVERIFY(!text.contains("u²(X)"));
+
+    // What the sentence says is what the tables colour.
+    results::PivotTable z;
+    z.kind = PivotKind::ZScore;
+    z.columns = {"Kod_lab", "_pH"};
+    z.rows = {{"L01", 1.99}, {"L02", 2.0}, {"L03", -2.99}, {"L04", -3.0}};
+    const std::optional<unsigned> none;
+    const QVector<std::optional<unsigned>> expected{none, results::QuestionableColour, results::QuestionableColour,
+                                                    results::UnsatisfactoryColour};
+    for (int row = 0; row < z.rows.size(); ++row) {
+        QCOMPARE(results::cellColours(z, row, 1).background, expected[row]);
+        const results::ScoreClass c = results::scoreClass(z.rows[row][1].toDouble());
+        QCOMPARE(c == results::ScoreClass::Satisfactory, !expected[row].has_value());
+    }
 }
 
 void TestReport::fileNames()

@@ -13,6 +13,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include "charts/widgets/performancechart.h"
+#include "ui/chartoptionsbox.h"
+
+#include <QBuffer>
+#include <QRadioButton>
 #include <QtTest>
 
 using namespace report;
@@ -216,6 +221,35 @@ void TestReportPage::performanceChartsInTheReport()
                           "[obraz: GM 2021.1.2 — K]"}));
     const QByteArray png = docxfixture::entry(document, "word/media/image1.png");
     QCOMPARE(DocxDocument::pngSize(png), QSize(1600, 1000));
+
+    // The charts are drawn with the options the page shows, which start as
+    // the charts page's do.
+    auto* options = page.findChild<ui::ChartOptionsBox*>("chartOptions");
+    QVERIFY(options);
+    const charts::ChartOptions initial;
+    QCOMPARE(options->options().sdFactor, initial.sdFactor);
+    QCOMPARE(options->options().hideGross, initial.hideGross);
+    QCOMPARE(options->options().ascending, initial.ascending);
+    const calc::Component ph{"pH", 1};
+    auto pictureOf = [&](const charts::ChartOptions& o) {
+        const QImage image = charts::renderChart(charts::loadChart(f.db(), f.s.year, kFirst, ph, o));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    QCOMPARE(png, pictureOf(initial));
+    page.findChild<QRadioButton*>("sd1Radio")->setChecked(true);
+    page.findChild<QRadioButton*>("ascendingRadio")->setChecked(true);
+    const QString again = page.makeReportClicked();
+    QVERIFY2(!again.isEmpty(), qPrintable(f.d.errors.join('\n')));
+    charts::ChartOptions chosen;
+    chosen.sdFactor = 1;
+    chosen.ascending = true;
+    const QByteArray drawn = docxfixture::entry(again, "word/media/image1.png");
+    QCOMPARE(drawn, pictureOf(chosen));
+    QVERIFY(drawn != png);
 }
 
 void TestReportPage::settingsAreEditedAndARefusalIsShown_data()

@@ -38,6 +38,29 @@ QStringList shown(const PivotTable& t)
     return rows;
 }
 
+// The number format of a cell: its style's format code ("0.00" also when
+// given as the spreadsheet's built-in format 2).
+QString cellFormat(const QString& file, const QString& sheet, const QString& ref)
+{
+    const QRegularExpressionMatch style = QRegularExpression(" s=\"(\\d+)\"").match(xmlCell(sheet, ref));
+    if (!style.hasMatch())
+        return {};
+    const QString styles = part(file, "xl/styles.xml");
+    const QString xfs = QRegularExpression("<cellXfs[^>]*>(.*?)</cellXfs>").match(styles).captured(1);
+    QRegularExpressionMatchIterator it = QRegularExpression("<xf [^>]*numFmtId=\"(\\d+)\"").globalMatch(xfs);
+    QString id;
+    for (int i = 0; it.hasNext(); ++i) {
+        const QString found = it.next().captured(1);
+        if (i == style.captured(1).toInt())
+            id = found;
+    }
+    const QRegularExpressionMatch code =
+        QRegularExpression(QStringLiteral("<numFmt numFmtId=\"%1\" formatCode=\"([^\"]+)\"").arg(id)).match(styles);
+    if (code.hasMatch())
+        return code.captured(1);
+    return id == "2" ? QStringLiteral("0.00") : id;
+}
+
 const QStringList kMeanColumns{"Kod_lab",       "_pH",           "np_pH", "_AzotanyNO3", "np_AzotanyNO3",
                                "_CorgmetTiurina", "np_CorgmetTiurina"};
 
@@ -67,6 +90,8 @@ private slots:
     void exportedWorkbooksReadBack_data();
     void exportedWorkbooksReadBack();
     void clipboardTexts();
+    void readerHeadings_data();
+    void readerHeadings();
     void highRsdFromExactly25_data();
     void highRsdFromExactly25();
     void letterCase_data();
@@ -352,13 +377,25 @@ void TestPivot::exportedWorkbooksReadBack()
     QVERIFY(xmlCell(sheet, "F2").contains("t=\"s\""));
     QVERIFY(strings.contains("<t>&lt;1,250</t>"));
     QVERIFY(xmlCell(sheet, "B4").contains("<v>6.82</v>"));
-    QVERIFY(part(mean, "xl/styles.xml").contains("formatCode=\"0.000\""));
+    // Each number with the decimals the grid shows: 12,346 and 6,82.
+    QCOMPARE(cellFormat(mean, sheet, "D2"), QString("0.000"));
+    QCOMPARE(cellFormat(mean, sheet, "B4"), QString("0.00"));
+    // The sheet named after the table, the field names kept in view, the
+    // columns as wide as their texts.
+    QVERIFY(part(mean, "xl/workbook.xml").contains("name=\"Średnia GM 2021.1.1\""));
+    QVERIFY(sheet.contains("<pane xSplit=\"1\" ySplit=\"1\""));
+    const QRegularExpressionMatch width =
+        QRegularExpression("<col min=\"7\" max=\"7\" width=\"([0-9.]+)\"").match(sheet);
+    QVERIFY2(width.hasMatch(), qPrintable(sheet.left(600)));
+    QVERIFY(width.captured(1).toDouble() >= QString("np_CorgmetTiurina").size());
 
     const QString z = dir.filePath("z.xlsx");
     QVERIFY2(exportPivot(f.build(PivotKind::ZScore), z, &error), qPrintable(error));
     sheet = part(z, "xl/worksheets/sheet1.xml");
     QVERIFY(xmlCell(sheet, "B2").contains("<v>1.99</v>"));
     QVERIFY(xmlCell(sheet, "D2").contains("<v>-3</v>"));
+    QCOMPARE(cellFormat(z, sheet, "D2"), QString("0.00"));
+    QVERIFY(part(z, "xl/workbook.xml").contains("name=\"Z-score GM 2021.1.1\""));
     // An empty score is not written at all.
     QVERIFY(xmlCell(sheet, "C3").isEmpty());
     QVERIFY(!xmlCell(sheet, "B3").isEmpty());
@@ -371,8 +408,49 @@ void TestPivot::clipboardTexts()
     t.columns = {"Kod_lab", "_pH"};
     t.rows = {{"L<1>", nullText()}, {"[X*]", "6,82"}};
     QCOMPARE(pivotPlainText(t), QString("Kod_lab\t_pH\nL<1>\t\n[X*]\t6,82\n"));
+    // The CSV: decimal points, nothing quoted for its comma.
+    QCOMPARE(pivotCsv(t), QString("Kod_lab,_pH\nL<1>,\n[X*],6.82\n"));
     QCOMPARE(pivotHtml(t), QString("<table border=\"1\"><tr><th>Kod_lab</th><th>_pH</th></tr>"
                                    "<tr><td>L&lt;1&gt;</td><td></td></tr><tr><td>[X*]</td><td>6,82</td></tr></table>"));
+}
+
+void TestPivot::readerHeadings_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("headings");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " mean"))
+            << b << int(PivotKind::Mean)
+            << QStringList{"Kod lab.", "pH [-]", "U", "Azotany(NO3) [mg/kg]", "U", "Corg(metTiurina)", "U"};
+        QTest::newRow(qPrintable(b + " z"))
+            << b << int(PivotKind::ZScore) << QStringList{"Kod lab.", "pH", "Azotany(NO3)", "Corg(metTiurina)"};
+        QTest::newRow(qPrintable(b + " methods"))
+            << b << int(PivotKind::Methods)
+            << QStringList{"Kod lab.",
+                           "pH ekstrakcja",
+                           "pH detekcja",
+                           "Azotany(NO3) ekstrakcja",
+                           "Azotany(NO3) detekcja",
+                           "Corg(metTiurina) ekstrakcja",
+                           "Corg(metTiurina) detekcja"};
+    }
+}
+
+// A reader sees the components' names and units above the columns, the
+// field names stay the columns' names.
+void TestPivot::readerHeadings()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, kind);
+    QFETCH(QStringList, headings);
+    Fixture f(backend, "2021");
+    f.db().execute("UPDATE TQ_Arkusze SET Jedn = '-' WHERE Skladnik = 'pH'");
+    f.db().execute("UPDATE TQ_Arkusze SET Jedn = 'mg/kg' WHERE Skladnik = 'Azotany(NO3)'");
+    const PivotTable t = f.build(PivotKind(kind));
+    QCOMPARE(t.headings, headings);
+    QCOMPARE(t.headings.size(), t.columns.size());
+    QCOMPARE(t.sample, kSample);
 }
 
 void TestPivot::highRsdFromExactly25_data()

@@ -100,6 +100,12 @@ void TestResultsPage::buildsShowsAndPrints()
     page.findChild<QPushButton*>("zetaPrint")->click();
     QCOMPARE(opened.size(), 2);
     QVERIFY(opened[1].endsWith("Zeta GM 2021.1.1.xlsx"));
+    // Another sample chosen since: the file is still named after the
+    // sample the table holds.
+    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kRound + ".2"));
+    page.findChild<QPushButton*>("zetaPrint")->click();
+    QCOMPARE(opened.size(), 3);
+    QVERIFY2(opened[2].endsWith("Zeta GM 2021.1.1.xlsx"), qPrintable(opened[2]));
 }
 
 void TestResultsPage::noSampleIsTold()
