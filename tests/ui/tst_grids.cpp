@@ -348,7 +348,7 @@ void GridTest::datesAreTypedOrLeftEmpty()
     empty.lineEdit()->setFocus();
     QApplication::processEvents();
     if (empty.lineEdit()->hasFocus()) {
-        QCOMPARE(empty.lineEdit()->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+        QCOMPARE(empty.lineEdit()->text(), QDate::currentDate().toString("dd.MM.yyyy"));
         QTest::keyClick(empty.lineEdit(), Qt::Key_Escape);
         QCOMPARE(empty.lineEdit()->text(), QString());
         QVERIFY(!empty.date().isValid());
