@@ -1,6 +1,6 @@
 #include "admin/consoleprint.h"
 
-#include "results/spreadsheet.h"
+#include "office/spreadsheet.h"
 #include "store/schema.h"
 
 #include <QDateTime>
@@ -53,7 +53,7 @@ std::optional<store::ColumnType> typeOfValue(const QVariant& v)
 
 bool writeConsoleTable(const store::DataSet& table, const QString& path, QString* error)
 {
-    results::SpreadsheetWriter sheet;
+    office::SpreadsheetWriter sheet;
     const QStringList fields = table.fieldNames();
     if (table.size() > 0) {
         for (int c = 0; c < fields.size(); ++c)

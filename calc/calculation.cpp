@@ -2,7 +2,7 @@
 
 #include "calc/engine/number_text.h"
 #include "calc/transfer.h"
-#include "results/spreadsheet.h"
+#include "office/spreadsheet.h"
 #include "sheets/sheettypes.h"
 #include "store/boundvalues.h"
 #include "store/bulkupdate.h"
@@ -990,7 +990,7 @@ bool printWorkingList(store::Session& s, const QString& sample, const Component&
     const QStringList fields = workingListPrintFields();
     QVariantList params;
     const QString sql = workingListSql(s, sample, c, testMode, orderBy, params, fields.join(", "));
-    results::SpreadsheetWriter sheet;
+    office::SpreadsheetWriter sheet;
     for (int col = 0; col < fields.size(); ++col)
         sheet.writeText(1, col + 1, fields[col]);
     // Text columns as text, decimal columns as numbers; an empty value

@@ -2,7 +2,7 @@
 
 #include "iso/quantiles.h"
 #include "iso/texts.h"
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 #include "store/sharedops.h"
 #include "store/textkey.h"
 
@@ -163,7 +163,7 @@ QStringList studiedSamples(store::Session& s)
 bool readMeasurementWorkbook(const QString& path, int firstColumn, std::vector<ItemMeasurements>& items,
                              QString* error)
 {
-    results::XlsxSheetReader reader;
+    office::XlsxSheetReader reader;
     if (!reader.open(path, error))
         return false;
     std::vector<ItemMeasurements> read;

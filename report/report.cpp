@@ -127,9 +127,9 @@ QString documentFileName(const QString& sample)
     return safeFileName(sample + QStringLiteral(".docx"));
 }
 
-QVector<DocxTable> documentTables(const results::PivotTable& t, int maxColumns)
+QVector<office::DocxTable> documentTables(const results::PivotTable& t, int maxColumns)
 {
-    QVector<DocxTable> parts;
+    QVector<office::DocxTable> parts;
     if (t.columns.isEmpty())
         return parts;
     const unsigned header = t.kind == PivotKind::Zeta ? results::ZetaHeaderColour : results::MeanHeaderColour;
@@ -141,17 +141,17 @@ QVector<DocxTable> documentTables(const results::PivotTable& t, int maxColumns)
         QVector<int> columns{0};
         for (int c = from; c < from + chunk && c <= data; ++c)
             columns << c;
-        DocxTable part;
+        office::DocxTable part;
         part.fontHalfPoints = columns.size() > 8 ? 14 : 16;
-        QVector<DocxCell> titles;
+        QVector<office::DocxCell> titles;
         for (int c : columns)
-            titles << DocxCell{t.headings.value(c, t.columns[c]), header, std::nullopt, true, false};
+            titles << office::DocxCell{t.headings.value(c, t.columns[c]), header, std::nullopt, true, false};
         part.rows << titles;
         for (int r = 0; r < t.rows.size(); ++r) {
-            QVector<DocxCell> row;
+            QVector<office::DocxCell> row;
             for (int c : columns) {
                 const results::CellColours colours = results::cellColours(t, r, c);
-                DocxCell cell{results::cellText(t, r, c), colours.background, colours.text, false, numbers && c > 0};
+                office::DocxCell cell{results::cellText(t, r, c), colours.background, colours.text, false, numbers && c > 0};
                 // The laboratory column has the title row's colour, as in the grid.
                 if (c == 0 && !cell.background)
                     cell.background = header;
@@ -184,7 +184,7 @@ ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const 
         return out;
     }
     const QString sample = request.sampleList[request.current];
-    DocxDocument doc;
+    office::DocxDocument doc;
     QString why;
     if (!doc.open(request.templatePath, &why)) {
         out.error = QStringLiteral("Nie można otworzyć szablonu raportu: %1").arg(why);
@@ -236,7 +236,7 @@ ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const 
                     doc.insertCaption(title);
                     doc.insertParagraph(results::emptyTableMessage(kind, p));
                 } else {
-                    const QVector<DocxTable> parts = documentTables(t);
+                    const QVector<office::DocxTable> parts = documentTables(t);
                     for (int i = 0; i < parts.size(); ++i) {
                         doc.insertCaption(i == 0 ? title : title + QStringLiteral(" (cd.)"));
                         doc.insertTable(parts[i]);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calc/calculation.h"
-#include "report/docx.h"
+#include "office/docx.h"
 #include "report/reporttemplate.h"
 #include "results/pivot.h"
 #include "store/session.h"
@@ -70,7 +70,7 @@ QString documentFileName(const QString& sample);
 // title row and the laboratory column in the grid's header colour. A table
 // wider than `maxColumns` component columns is split into parts, each with
 // the laboratory column (the two columns of a component stay together).
-QVector<DocxTable> documentTables(const results::PivotTable& t, int maxColumns = 10);
+QVector<office::DocxTable> documentTables(const results::PivotTable& t, int maxColumns = 10);
 
 // Where the charts come from: how many laboratories the chart of a sample's
 // component draws, and the chart as PNG data.

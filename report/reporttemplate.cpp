@@ -1,7 +1,7 @@
 #include "report/reporttemplate.h"
 
 #include "results/scoring.h"
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 
 #include <QStringList>
 
@@ -209,7 +209,7 @@ bool writeReportTemplate(const QString& path, QString* error)
         {QStringLiteral("docProps/core.xml"), core},
         {QStringLiteral("docProps/app.xml"), app},
     };
-    return results::writePackage(path, parts, error);
+    return office::writePackage(path, parts, error);
 }
 
 }  // namespace report

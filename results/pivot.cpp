@@ -2,7 +2,7 @@
 
 #include "admin/labs.h"
 #include "results/scoring.h"
-#include "results/spreadsheet.h"
+#include "office/spreadsheet.h"
 #include "store/sharedops.h"
 #include "store/textkey.h"
 
@@ -509,13 +509,13 @@ QString numberFormatOf(const QString& text)
 
 QString exportSheetName(const PivotTable& t)
 {
-    return SpreadsheetWriter::sheetName(t.sample.isEmpty() ? pivotTitle(t.kind)
+    return office::SpreadsheetWriter::sheetName(t.sample.isEmpty() ? pivotTitle(t.kind)
                                                            : pivotTitle(t.kind) + QLatin1Char(' ') + t.sample);
 }
 
 bool exportPivot(const PivotTable& t, const QString& path, QString* error)
 {
-    SpreadsheetWriter w;
+    office::SpreadsheetWriter w;
     w.setSheetName(exportSheetName(t));
     // The field names stay in view above the rows, the laboratory codes beside them.
     w.freeze(1, 1);
@@ -537,7 +537,7 @@ bool exportPivot(const PivotTable& t, const QString& path, QString* error)
                 if (!text.startsWith(QLatin1Char('<')) && !text.startsWith(QLatin1Char('>')))
                     text.replace(QLatin1Char(','), QLatin1Char('.'));
                 w.writeText(row, c + 1, text);
-                if (c > 0 && SpreadsheetWriter::numberOfText(text))
+                if (c > 0 && office::SpreadsheetWriter::numberOfText(text))
                     w.setNumberFormat(row, c + 1, numberFormatOf(text));
             } else if (isScores(t.kind) && c > 0) {
                 if (!v.isNull()) {

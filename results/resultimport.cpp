@@ -1,6 +1,6 @@
 #include "results/resultimport.h"
 
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 #include "store/boundvalues.h"
 #include "store/bulkinsert.h"
 #include "store/database.h"
@@ -69,7 +69,7 @@ void ImportGrid::setRefusal(int row, int column, const QString& reason)
 
 QString ImportGrid::sheetCellName(int row, int column) const
 {
-    return XlsxTemplate::cellName(m_rowOffset + row, m_columnOffset + column);
+    return office::XlsxTemplate::cellName(m_rowOffset + row, m_columnOffset + column);
 }
 
 namespace {
@@ -179,7 +179,7 @@ void putCell(ImportGrid& grid, int row, int column, const StoredCell& c)
     grid.setRefusal(row, column, refusal);
 }
 
-StoredCell xlsxCell(const XlsxSheetReader& r, int row, int column)
+StoredCell xlsxCell(const office::XlsxSheetReader& r, int row, int column)
 {
     StoredCell c;
     const QString type = r.type(row, column);
@@ -222,7 +222,7 @@ StoredCell xlsxCell(const XlsxSheetReader& r, int row, int column)
 bool readXlsx(const QString& path, int rows, int columns, int rowOffset, int columnOffset, ImportGrid& grid,
               QString* error, const ReadProgress& progress)
 {
-    XlsxSheetReader r;
+    office::XlsxSheetReader r;
     if (!r.open(path, error, progress))
         return false;
     // Cells beyond those the sheet stores are empty: only the part of the

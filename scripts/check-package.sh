@@ -31,7 +31,9 @@ in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "/tmp/$(basename "$DEB")" xvfb xauth
 in_root ls /usr/share/veltra /usr/share/applications/veltra.desktop
 in_root sh -c 'cd /tmp && veltra-cli --db /tmp/check.sqlite init && veltra-cli --db /tmp/check.sqlite demo'
-in_root sh -c 'mkdir -p /tmp/prints && cd / && veltra-cli --db /tmp/check.sqlite --help | head -3'
+# A sheet printed from the installed templates, away from any build tree.
+in_root sh -c 'mkdir -p /tmp/prints && cd / && veltra-cli --db /tmp/check.sqlite print-sheet --year $(date +%Y) \
+  --lab GDA01 --round-number 1 --type 1 --out /tmp/prints && ls /tmp/prints/F_1_*.xlsx'
 # The desktop entry's command, on the embedded database of a new user.
 in_root sh -c 'Exec=$(sed -n "s/^Exec=//p" /usr/share/applications/veltra.desktop);
   HOME=/tmp/home; mkdir -p $HOME; export HOME;

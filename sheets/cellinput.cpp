@@ -27,12 +27,6 @@ bool isNumberField(const QString& field)
     return re.match(field).hasMatch();
 }
 
-double largestValue(const QString& field, const QString& table)
-{
-    const store::Column* c = decimalColumn(field, table);
-    return c ? std::pow(10.0, c->width - c->scale) - std::pow(10.0, -c->scale) : 0.0;
-}
-
 CellInput parseCellText(const QString& field, const QString& text, const QString& table)
 {
     // The same rule as every grid's editor: the column's declaration decides.

@@ -32,10 +32,6 @@ CellInput parseCellText(const QString& field, const QString& text, const QString
 // Anything else is refused, the message naming what the sheet allows.
 CellInput parseSignText(const QString& field, const QString& text, bool untestedAllowed);
 
-// The largest magnitude field `field` of `table` holds (9999999.999 for
-// decimal(10,3)); 0 when it is no decimal column.
-double largestValue(const QString& field, const QString& table = "TQ_Arkusze");
-
 // A result or uncertainty as the grid shows it: format "0.000", the
 // locale's decimal separator; empty for a null value.
 QString displayNumber(const QVariant& value, const QLocale& locale = QLocale());

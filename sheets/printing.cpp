@@ -1,7 +1,7 @@
 #include "sheets/printing.h"
 
-#include "results/spreadsheet.h"
-#include "results/xlsxpackage.h"
+#include "office/spreadsheet.h"
+#include "office/xlsxpackage.h"
 #include "sheets/sections.h"
 #include "store/datafolders.h"
 #include "store/database.h"
@@ -28,12 +28,12 @@ QString pointText(const QString& text)
 
 // A plain decimal goes in as a number, anything else as text; an empty text
 // empties the cell.
-void writeValue(results::XlsxTemplate& w, int row, int column, const QString& text)
+void writeValue(office::XlsxTemplate& w, int row, int column, const QString& text)
 {
     if (column <= 0)
         return;
     const QString t = pointText(text).trimmed();
-    if (const auto n = results::SpreadsheetWriter::numberOfText(t))
+    if (const auto n = office::SpreadsheetWriter::numberOfText(t))
         w.setNumber(row, column, *n);
     else
         w.setText(row, column, t);
@@ -59,7 +59,7 @@ QString fieldText(const QVariant& value)
     }
     const QString t = value.toString();
     // A decimal the driver gives as text ("12.500" from a NUMERIC column).
-    if (results::SpreadsheetWriter::numberOfText(t))
+    if (office::SpreadsheetWriter::numberOfText(t))
         return QString::number(t.toDouble(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
     return t;
 }
@@ -77,7 +77,7 @@ QString templateFolder()
     return first.isEmpty() ? folders.first() : QFileInfo(first).absolutePath();
 }
 
-void fillPrintTemplate(results::XlsxTemplate& w, const SheetType& type, const PrintSheet& sheet)
+void fillPrintTemplate(office::XlsxTemplate& w, const SheetType& type, const PrintSheet& sheet)
 {
     const PrintLayout& p = type.print;
     w.setText(p.headerRow, p.roundColumn, sheet.round);
@@ -145,7 +145,7 @@ bool printSheet(const SheetType& type, const PrintSheet& sheet, const QString& t
             *error = QStringLiteral("Arkusz „%1” nie jest drukowany.").arg(type.caption);
         return false;
     }
-    results::XlsxTemplate w;
+    office::XlsxTemplate w;
     if (!w.open(QDir(templateDir).filePath(type.printTemplate), error))
         return false;
     fillPrintTemplate(w, type, sheet);

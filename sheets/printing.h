@@ -11,7 +11,7 @@
 namespace store {
 class Database;
 }
-namespace results {
+namespace office {
 class XlsxTemplate;
 }
 
@@ -51,7 +51,7 @@ QString templateFolder();
 // as text ("<0.5"), one without as a number; on type 6 the samples marked
 // "x"/"X" are skipped and the last other one stays; the remarks packed from
 // the first remark row down.
-void fillPrintTemplate(results::XlsxTemplate& workbook, const SheetType& type, const PrintSheet& sheet);
+void fillPrintTemplate(office::XlsxTemplate& workbook, const SheetType& type, const PrintSheet& sheet);
 
 // The section-1 rows of a laboratory's sheet of the type in a round; empty
 // rows when the laboratory has no such sheet. Throws store errors.

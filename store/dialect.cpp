@@ -270,7 +270,6 @@ public:
     {
         return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
     }
-    QString concat(const QString& a, const QString& b) const override { return a + " || " + b; }
     QString sameValue(const QString& c) const override { return c + " IS ?"; }
     QString updateOne(const QString& table, const QString& set, const QString& where) const override
     {
@@ -481,7 +480,6 @@ public:
     {
         return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
     }
-    QString concat(const QString& a, const QString& b) const override { return a + " || " + b; }
     QString sameValue(const QString& c) const override { return c + " IS NOT DISTINCT FROM ?"; }
     QString updateOne(const QString& table, const QString& set, const QString& where) const override
     {
@@ -589,7 +587,6 @@ public:
     {
         return QString("select * into %1 from %2").arg(t, s);
     }
-    QString concat(const QString& a, const QString& b) const override { return a + " + " + b; }
     QString isNull(const QString& a, const QString& b) const override { return QString("isnull(%1,%2)").arg(a, b); }
     QString sameValue(const QString& c) const override
     {

@@ -103,7 +103,6 @@ public:
 
     // Copy of a whole table under a new name.
     virtual QString copyTable(const QString& source, const QString& target) const = 0;
-    virtual QString concat(const QString& a, const QString& b) const = 0;
     virtual QString isNull(const QString& a, const QString& b) const;
     // Case-insensitive LIKE of a column against one bound pattern, in which
     // a backslash takes the next character literally.

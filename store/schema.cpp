@@ -135,14 +135,6 @@ std::vector<Table> build()
 
 }  // namespace
 
-bool Table::hasPrimaryKey() const
-{
-    for (const auto& c : columns)
-        if (c.primaryKey)
-            return true;
-    return false;
-}
-
 const Column* Table::column(const QString& n) const
 {
     for (const auto& c : columns)

@@ -35,7 +35,6 @@ struct Table {
     // which spares the server a new entry in every index for each change.
     int pageFill = 0;
 
-    bool hasPrimaryKey() const;
     const Column* column(const QString& name) const;  // letter case ignored
     QStringList columnNames() const;
 };

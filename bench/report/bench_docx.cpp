@@ -1,7 +1,7 @@
 // The report's largest table: the mean table of 300 laboratories and eight
 // rows of statistics by 60 components (121 columns, split into 13 document
 // tables), put into the report template and the document written.
-#include "report/docx.h"
+#include "office/docx.h"
 #include "report/report.h"
 
 #include <QTemporaryDir>
@@ -41,12 +41,12 @@ void BM_MeanTableIntoReport(benchmark::State& state)
     const results::PivotTable t = meanTable();
     int tables = 0;
     for (auto _ : state) {
-        report::DocxDocument doc;
+        office::DocxDocument doc;
         doc.open(templatePath);
         doc.replaceText(report::SamplePlaceholder, "GM 2021.1.1");
         doc.setInsertionPoint(report::TemplateInsertionParagraph);
-        const QVector<report::DocxTable> parts = report::documentTables(t);
-        for (const report::DocxTable& part : parts)
+        const QVector<office::DocxTable> parts = report::documentTables(t);
+        for (const office::DocxTable& part : parts)
             doc.insertTable(part);
         doc.saveAs(dir.filePath("GM 2021.1.1.docx"));
         tables = int(parts.size());

@@ -1,7 +1,7 @@
 #include "calc/widgets/calculationspage.h"
 
 #include "calc/calculation.h"
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "iso/evaluation.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
@@ -30,7 +30,7 @@ const QStringList kResultFields{"Kod_lab", "Wynik_wej", "Wynik", "Niepewnosc", "
 }  // namespace
 
 CalculationsPage::CalculationsPage(store::Session& session, QWidget* parent)
-    : ui::Page(session, parent), m_lists(SampleLists::shared(session))
+    : ui::Page(session, parent), m_lists(ui::SampleLists::shared(session))
 {
     store::Dialogs& dialogs = session.dialogs;
     m_results = new store::DataSet(session.db, this);
@@ -103,8 +103,8 @@ CalculationsPage::CalculationsPage(store::Session& session, QWidget* parent)
             &CalculationsPage::calculateSeries);
     m_rsd2Zero = new QCheckBox("RSD2 = 0", this);
     m_rsd2Zero->setObjectName("rsd2ZeroBox");
-    connect(m_rsd2Zero, &QCheckBox::toggled, m_lists.get(), &SampleLists::setRsd2Zero);
-    connect(m_lists.get(), &SampleLists::rsd2ZeroChanged, m_rsd2Zero, &QCheckBox::setChecked);
+    connect(m_rsd2Zero, &QCheckBox::toggled, m_lists.get(), &ui::SampleLists::setRsd2Zero);
+    connect(m_lists.get(), &ui::SampleLists::rsd2ZeroChanged, m_rsd2Zero, &QCheckBox::setChecked);
     operations->addWidget(m_rsd2Zero);
     connect(ui::addButton(operations, this, "Obliczenia pełne", "fullButton"), &QPushButton::clicked, this,
             &CalculationsPage::calculateAll);
@@ -117,9 +117,9 @@ CalculationsPage::CalculationsPage(store::Session& session, QWidget* parent)
     m_testMode = new QCheckBox("Test obliczeń", this);
     m_testMode->setObjectName("testModeBox");
     m_testMode->setChecked(m_lists->testMode());
-    connect(m_testMode, &QCheckBox::toggled, m_lists.get(), &SampleLists::setTestMode);
-    connect(m_lists.get(), &SampleLists::testModeChanged, m_testMode, &QCheckBox::setChecked);
-    connect(m_lists.get(), &SampleLists::testModeChanged, this, [this] { reloadResults(); });
+    connect(m_testMode, &QCheckBox::toggled, m_lists.get(), &ui::SampleLists::setTestMode);
+    connect(m_lists.get(), &ui::SampleLists::testModeChanged, m_testMode, &QCheckBox::setChecked);
+    connect(m_lists.get(), &ui::SampleLists::testModeChanged, this, [this] { reloadResults(); });
     operations->addWidget(m_testMode);
     QPushButton* trial = ui::addButton(operations, this, TrialCopyCaption, "trialCopyButton");
     trial->setToolTip("Zastępuje wiersze bieżącej próbki w tabeli testowej (TQ_Badania_test) kopią jej wierszy "
@@ -149,9 +149,9 @@ CalculationsPage::CalculationsPage(store::Session& session, QWidget* parent)
     right->addWidget(group, 1);
     page->addLayout(right, 3);
 
-    connect(m_lists.get(), &SampleLists::currentSampleChanged, this,
+    connect(m_lists.get(), &ui::SampleLists::currentSampleChanged, this,
             [this] { m_sampleField->setText(m_lists->currentSample()); });
-    connect(m_lists.get(), &SampleLists::currentComponentChanged, this, [this] {
+    connect(m_lists.get(), &ui::SampleLists::currentComponentChanged, this, [this] {
         const auto c = m_lists->currentComponent();
         m_componentField->setText(c ? c->skladnik.toString() : QString());
         reloadResults();

@@ -13,9 +13,11 @@ namespace store {
 class DataSet;
 }
 
-namespace calc {
-
+namespace ui {
 class SampleLists;
+}
+
+namespace calc {
 
 // Page "Obliczenia": the sample and component lists, the results list of
 // the current component, the series and full calculations, formatting and
@@ -29,7 +31,7 @@ public:
     void reloadLists() override;
     void yearChanged(bool assessmentChanged) override;
 
-    SampleLists& lists() { return *m_lists; }
+    ui::SampleLists& lists() { return *m_lists; }
     store::DataSet& results() { return *m_results; }
 
     // The buttons' actions.
@@ -52,7 +54,7 @@ signals:
 private:
     void reloadResults(bool withSigned = false);
 
-    std::shared_ptr<SampleLists> m_lists;
+    std::shared_ptr<ui::SampleLists> m_lists;
     store::DataSet* m_results = nullptr;
     QTableView* m_sampleGrid = nullptr;
     QTableView* m_componentGrid = nullptr;

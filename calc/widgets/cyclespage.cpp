@@ -1,6 +1,6 @@
 #include "calc/widgets/cyclespage.h"
 
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "store/dataset.h"
 #include "store/dberrors.h"
 #include "store/passwords.h"
@@ -58,7 +58,7 @@ std::string* fieldOf(ValueFields& f, const QString& key)
 
 CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     : ui::Page(session, parent),
-      m_lists(SampleLists::shared(session)),
+      m_lists(ui::SampleLists::shared(session)),
       m_printFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Veltra")),
       m_open([](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); })
 {
@@ -121,8 +121,8 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     m_testMode = new QCheckBox("Test obliczeń", this);
     m_testMode->setObjectName("testModeBox");
     m_testMode->setChecked(m_lists->testMode());
-    connect(m_testMode, &QCheckBox::toggled, m_lists.get(), &SampleLists::setTestMode);
-    connect(m_lists.get(), &SampleLists::testModeChanged, m_testMode, &QCheckBox::setChecked);
+    connect(m_testMode, &QCheckBox::toggled, m_lists.get(), &ui::SampleLists::setTestMode);
+    connect(m_lists.get(), &ui::SampleLists::testModeChanged, m_testMode, &QCheckBox::setChecked);
     connect(m_testMode, &QCheckBox::toggled, this, &CyclesPage::rebuild);
     top->addWidget(m_testMode);
     auto* noRounding = new QCheckBox("Bez zaokr.", this);
@@ -137,7 +137,7 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     top->addWidget(m_sort);
     m_rsdLabel = new QLabel("RSD = X", this);
     m_rsdLabel->setObjectName("rsdLabel");
-    connect(m_lists.get(), &SampleLists::rsd2ZeroChanged, this,
+    connect(m_lists.get(), &ui::SampleLists::rsd2ZeroChanged, this,
             [this](bool zero) { m_rsdLabel->setText(zero ? "RSD = 0" : "RSD = X"); });
     top->addWidget(m_rsdLabel);
     top->addStretch();
@@ -211,7 +211,7 @@ CyclesPage::CyclesPage(store::Session& session, QWidget* parent)
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 4);
 
-    connect(m_lists.get(), &SampleLists::currentComponentChanged, this, &CyclesPage::rebuild);
+    connect(m_lists.get(), &ui::SampleLists::currentComponentChanged, this, &CyclesPage::rebuild);
 }
 
 CyclesPage::~CyclesPage() = default;

@@ -19,9 +19,11 @@ namespace store {
 class DataSet;
 }
 
-namespace calc {
-
+namespace ui {
 class SampleLists;
+}
+
+namespace calc {
 
 // Page "Cykle badań": the working list of the current sample and component,
 // the value fields, the step buttons of the robust iteration and the full
@@ -34,7 +36,7 @@ public:
 
     void yearChanged(bool assessmentChanged) override;
 
-    SampleLists& lists() { return *m_lists; }
+    ui::SampleLists& lists() { return *m_lists; }
     store::DataSet& working() { return *m_working; }
     // The value fields as shown ("X" while empty).
     ValueFields fields() const;
@@ -59,7 +61,7 @@ private:
     bool askPassword();
     bool testMode() const;
 
-    std::shared_ptr<SampleLists> m_lists;
+    std::shared_ptr<ui::SampleLists> m_lists;
     store::DataSet* m_working = nullptr;
     QTableView* m_grid = nullptr;
     QComboBox* m_sort = nullptr;

@@ -1,6 +1,6 @@
 #include "charts/widgets/chartspage.h"
 
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "charts/widgets/performancechart.h"
 #include "store/sharedops.h"
 #include "ui/chartoptionsbox.h"
@@ -43,7 +43,7 @@ const char* const kNoChart = "Najpierw narysuj wykres przyciskiem \"Wykres\".";
 
 ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
     : ui::Page(session, parent),
-      m_lists(calc::SampleLists::shared(session)),
+      m_lists(ui::SampleLists::shared(session)),
       m_folder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Veltra"))
 {
     m_chooseFile = [this](const QString& caption, const QString& suggested, const QString& filter) {
@@ -133,8 +133,8 @@ ChartsPage::ChartsPage(store::Session& session, QWidget* parent)
     page->addWidget(m_view, 1);
     m_view->viewport()->installEventFilter(this);
 
-    connect(m_lists.get(), &calc::SampleLists::currentSampleChanged, this, &ChartsPage::showCurrent);
-    connect(m_lists.get(), &calc::SampleLists::currentComponentChanged, this, &ChartsPage::showCurrent);
+    connect(m_lists.get(), &ui::SampleLists::currentSampleChanged, this, &ChartsPage::showCurrent);
+    connect(m_lists.get(), &ui::SampleLists::currentComponentChanged, this, &ChartsPage::showCurrent);
     showCurrent();
 }
 

@@ -18,7 +18,7 @@ class QTableView;
 namespace ui {
 class ChartOptionsBox;
 }
-namespace calc {
+namespace ui {
 class SampleLists;
 }
 
@@ -68,7 +68,7 @@ private:
     QString save(const QString& suffix, const QString& filter,
                  bool (*write)(const ChartData&, const QString&, QString*));
 
-    std::shared_ptr<calc::SampleLists> m_lists;
+    std::shared_ptr<ui::SampleLists> m_lists;
     PerformanceChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
     QLineEdit* m_sampleField = nullptr;

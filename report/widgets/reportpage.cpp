@@ -3,7 +3,7 @@
 #include "report/widgets/reportcharts.h"
 
 #include "admin/labs.h"
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "store/dataset.h"
 #include "store/sharedops.h"
 #include "ui/chartoptionsbox.h"
@@ -34,7 +34,7 @@ constexpr const char* kReportWait = "Proszę czekać, trwa wykonywanie raportu..
 
 ReportPage::ReportPage(store::Session& session, QWidget* parent)
     : ui::Page(session, parent),
-      m_lists(calc::SampleLists::shared(session)),
+      m_lists(ui::SampleLists::shared(session)),
       m_labs(admin::LaboratoryList::shared(session)),
       m_outputFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Veltra")),
       m_open([](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); }),

@@ -18,7 +18,7 @@ class ChartOptionsBox;
 namespace admin {
 class LaboratoryList;
 }
-namespace calc {
+namespace ui {
 class SampleLists;
 }
 namespace store {
@@ -61,7 +61,7 @@ public:
     ui::ChartOptionsBox* chartOptions() const { return m_chartOptions; }
 
 private:
-    std::shared_ptr<calc::SampleLists> m_lists;
+    std::shared_ptr<ui::SampleLists> m_lists;
     std::shared_ptr<admin::LaboratoryList> m_labs;
     store::DataSet* m_settings = nullptr;
     QTableView* m_settingsGrid = nullptr;

@@ -1,6 +1,6 @@
 #include "results/widgets/resultspage.h"
 
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "store/sharedops.h"
 #include "ui/frozentableview.h"
 #include "ui/gridtools.h"
@@ -103,7 +103,7 @@ QString colourSheet(unsigned rgb)
 
 ResultsPage::ResultsPage(store::Session& session, QTabWidget* tabs, QWidget* parent)
     : ui::Page(session, parent),
-      m_lists(calc::SampleLists::shared(session)),
+      m_lists(ui::SampleLists::shared(session)),
       m_tabs(tabs),
       m_printFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Veltra")),
       m_open([](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); })
@@ -190,7 +190,7 @@ ResultsPage::ResultsPage(store::Session& session, QTabWidget* tabs, QWidget* par
     }
 
     auto showSample = [this] { m_sampleLabel->setText(m_lists->currentSample()); };
-    connect(m_lists.get(), &calc::SampleLists::currentSampleChanged, this, showSample);
+    connect(m_lists.get(), &ui::SampleLists::currentSampleChanged, this, showSample);
     showSample();
 }
 

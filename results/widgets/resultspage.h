@@ -13,7 +13,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 
-namespace calc {
+namespace ui {
 class SampleLists;
 }
 
@@ -56,7 +56,7 @@ signals:
     void buildProgress(int done, int total);
 
 private:
-    std::shared_ptr<calc::SampleLists> m_lists;
+    std::shared_ptr<ui::SampleLists> m_lists;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_sampleLabel = nullptr;
     QTableView* m_sampleGrid = nullptr;

@@ -581,12 +581,6 @@ void RegistrationPage::unlockRegistration()
         m_register->setEnabled(true);
 }
 
-void RegistrationPage::unlockStatistics()
-{
-    // The grid it opens comes with the confirmation statistics.
-    askUnlockStatistics(session().dialogs);
-}
-
 void RegistrationPage::clearSheetFromMenu()
 {
     SheetView* v = activeView();

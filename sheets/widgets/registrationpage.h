@@ -64,7 +64,6 @@ public:
 
     // Menu "Operacje".
     void unlockRegistration();
-    void unlockStatistics();
     void clearSheetFromMenu();
     void unlockApproval();
     void invalidateSheet();

@@ -6,7 +6,7 @@
 #include "calc/calculation.h"
 #include "calc/widgets/calculationspage.h"
 #include "calc/widgets/cyclespage.h"
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "store/dataset.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "chartfixture.h"
 
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "charts/widgets/chartspage.h"
 #include "charts/widgets/performancechart.h"
 
@@ -50,7 +50,7 @@ void TestChartsPage::controlsAndDrawing()
     fill(f);
     ChartsPage page(f.s);
     page.resize(1200, 800);
-    auto lists = calc::SampleLists::shared(f.s);
+    auto lists = ui::SampleLists::shared(f.s);
     lists->reloadSamples();
     QVERIFY(lists->selectSample(kSample));
     QCOMPARE(page.findChild<QLineEdit*>("sampleField")->text(), kSample);
@@ -131,7 +131,7 @@ void TestChartsPage::copyPrintAndSave()
     });
     QList<ChartData> previewed;
     page.setPrintPreview([&](const ChartData& d) { previewed << d; });
-    auto lists = calc::SampleLists::shared(f.s);
+    auto lists = ui::SampleLists::shared(f.s);
     lists->reloadSamples();
     QVERIFY(lists->selectSample(kSample));
     QVERIFY(page.draw());

@@ -4,7 +4,7 @@
 #include "testdb.h"
 #include "xlswriter.h"
 
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 
 #include "store/installer.h"
 
@@ -464,7 +464,7 @@ void TestCli::printSheet()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     const QString path = out + "/F_1_GM 2026.1_" + lab + ".xlsx";
     QCOMPARE(r.out.trimmed(), path);
-    results::XlsxSheetReader sheet;
+    office::XlsxSheetReader sheet;
     QString error;
     QVERIFY2(sheet.open(path, &error), qPrintable(error));
     QCOMPARE(sheet.text(6, 2), QString("GM 2026.1"));

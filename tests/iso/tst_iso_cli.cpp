@@ -1,7 +1,7 @@
 // veltra-cli iso as a batch job runs it, on an embedded database file.
 #include "clirun.h"
 
-#include "results/spreadsheet.h"
+#include "office/spreadsheet.h"
 #include "store/installer.h"
 
 #include <QtTest>
@@ -31,7 +31,7 @@ void TestIsoCli::importCalculateAndRerun()
     auto run = [&](const QStringList& args) { return runCli(VELTRA_CLI, dir.path(), QStringList{"--db", file} + args); };
 
     // Measurements entered before the round; no record before a calculation.
-    results::SpreadsheetWriter w;
+    office::SpreadsheetWriter w;
     w.writeText(1, 1, "Pomiar 1");
     w.writeText(1, 2, "Pomiar 2");
     const double items[3][2] = {{10, 11}, {12, 12}, {11, 13}};

@@ -7,7 +7,7 @@
 #include "iso/performance.h"
 #include "iso/scores.h"
 #include "iso/texts.h"
-#include "results/spreadsheet.h"
+#include "office/spreadsheet.h"
 
 #include <QtTest>
 
@@ -132,7 +132,7 @@ void TestIsoDb::workbookOfItemsAndReplicates()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("jednorodnosc.xlsx");
-    results::SpreadsheetWriter w;
+    office::SpreadsheetWriter w;
     // A heading row, then the item number in column A and its replicates.
     w.writeText(1, 1, "Próbka");
     w.writeText(1, 2, "Pomiar 1");
@@ -152,7 +152,7 @@ void TestIsoDb::workbookOfItemsAndReplicates()
         QCOMPARE(read[i].values, (std::vector<double>{values[i][0], values[i][1]}));
 
     // Headings alone hold no measurement.
-    results::SpreadsheetWriter empty;
+    office::SpreadsheetWriter empty;
     empty.writeText(1, 1, "Próbka");
     const QString emptyPath = dir.filePath("pusty.xlsx");
     QVERIFY(empty.save(emptyPath));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,7 +43,7 @@ inline bool writeDocx(const QString& path, const QByteArray& body, const QByteAr
         parts.emplace_back("word/_rels/document.xml.rels", documentRels);
     for (const auto& e : extra)
         parts.push_back(e);
-    return results::writePackage(path, parts);
+    return office::writePackage(path, parts);
 }
 
 inline QByteArray paragraph(const QByteArray& text)
@@ -70,7 +70,7 @@ inline QByteArray fakePng(int width, int height, char marker = 0)
 inline QByteArray entry(const QString& path, const QString& name)
 {
     QByteArray data;
-    results::readPackageEntry(path, name, data);
+    office::readPackageEntry(path, name, data);
     return data;
 }
 

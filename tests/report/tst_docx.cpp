@@ -1,6 +1,6 @@
 #include "docxfixture.h"
 
-#include "report/docx.h"
+#include "office/docx.h"
 #include "report/reporttemplate.h"
 
 #include <QFile>
@@ -71,13 +71,13 @@ void TestDocx::replacesPlaceholdersAcrossRuns()
     QFETCH(QStringList, lines);
     QFETCH(QByteArray, formattedRun);
     QVERIFY(writeDocx(path("in.docx"), body));
-    DocxDocument doc;
+    office::DocxDocument doc;
     QString error;
     QVERIFY2(doc.open(path("in.docx"), &error), qPrintable(error));
     QCOMPARE(doc.replaceText("X1PROBA", "GM 2021.1.1"), count);
     QVERIFY2(doc.saveAs(path("out.docx"), &error), qPrintable(error));
 
-    DocxDocument back;
+    office::DocxDocument back;
     QVERIFY(back.open(path("out.docx"), &error));
     QCOMPARE(back.bodyLines(), lines);
     if (!formattedRun.isEmpty())
@@ -105,7 +105,7 @@ void TestDocx::insertionPoint()
         + "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>T</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
         + docxfixture::paragraph("P2") + docxfixture::paragraph("P3") + docxfixture::paragraph("P4");
     QVERIFY(writeDocx(path("in.docx"), body));
-    DocxDocument doc;
+    office::DocxDocument doc;
     QVERIFY(doc.open(path("in.docx")));
     QCOMPARE(doc.paragraphCount(), 5);
     doc.setInsertionPoint(n);
@@ -120,7 +120,7 @@ void TestDocx::insertionPoint()
     QCOMPARE(doc.bodyLines(), expected);
     QString error;
     QVERIFY2(doc.saveAs(path("out.docx"), &error), qPrintable(error));
-    DocxDocument back;
+    office::DocxDocument back;
     QVERIFY(back.open(path("out.docx")));
     QCOMPARE(back.bodyLines(), expected);
 }
@@ -142,7 +142,7 @@ void TestDocx::picturesGetPartsRelationshipsAndTypes()
     const QByteArray templateBytes = in.readAll();
     in.close();
 
-    DocxDocument doc;
+    office::DocxDocument doc;
     QVERIFY(doc.open(path("in.docx")));
     QCOMPARE(doc.textWidthTwips(), kTextWidth);
     doc.setInsertionPoint(1);
@@ -178,7 +178,7 @@ void TestDocx::picturesGetPartsRelationshipsAndTypes()
     QVERIFY(xml.contains("<wp:docPr id=\"1\" name=\"Wykres 1\"/>"));
     QVERIFY(xml.contains("<wp:docPr id=\"2\" name=\"Wykres 2\"/>"));
 
-    DocxDocument back;
+    office::DocxDocument back;
     QVERIFY(back.open(out));
     QCOMPARE(back.bodyLines(), (QStringList{"Tekst", "[obraz: Wykres 1]", "[obraz: Wykres 2]", "Koniec"}));
     // The file it came from is as it was.
@@ -190,13 +190,13 @@ void TestDocx::picturesGetPartsRelationshipsAndTypes()
 void TestDocx::tablesKeepTextsColoursAndHeader()
 {
     QVERIFY(writeDocx(path("in.docx"), paragraph("Tekst")));
-    DocxDocument doc;
+    office::DocxDocument doc;
     QVERIFY(doc.open(path("in.docx")));
-    DocxTable t;
+    office::DocxTable t;
     t.firstColumnTwips = 1600;
-    t.rows << QVector<DocxCell>{{"Kod_lab", 0xC8F9F8, std::nullopt, true, false}, {"_pH", 0xC8F9F8, std::nullopt, true, false}};
-    t.rows << QVector<DocxCell>{{"L01", std::nullopt, std::nullopt, false, false}, {"3,20", 0xFF8080, std::nullopt, false, true}};
-    t.rows << QVector<DocxCell>{{"[X*]", 0xFFFFAA, 0x800000, false, false}, {"", 0xD7D7D7, std::nullopt, false, true}};
+    t.rows << QVector<office::DocxCell>{{"Kod_lab", 0xC8F9F8, std::nullopt, true, false}, {"_pH", 0xC8F9F8, std::nullopt, true, false}};
+    t.rows << QVector<office::DocxCell>{{"L01", std::nullopt, std::nullopt, false, false}, {"3,20", 0xFF8080, std::nullopt, false, true}};
+    t.rows << QVector<office::DocxCell>{{"[X*]", 0xFFFFAA, 0x800000, false, false}, {"", 0xD7D7D7, std::nullopt, false, true}};
     doc.insertTable(t);
     QString error;
     QVERIFY2(doc.saveAs(path("out.docx"), &error), qPrintable(error));
@@ -212,7 +212,7 @@ void TestDocx::tablesKeepTextsColoursAndHeader()
     QVERIFY(xml.contains("<w:jc w:val=\"right\"/>"));
     QVERIFY(QRegularExpression("<w:b/>.*Kod_lab").match(QString::fromUtf8(xml)).hasMatch());
     QVERIFY(xml.contains(">3,20</w:t>"));
-    DocxDocument back;
+    office::DocxDocument back;
     QVERIFY(back.open(path("out.docx")));
     QCOMPARE(back.bodyLines(), (QStringList{"[tabela]", "Tekst"}));
 }
@@ -227,7 +227,7 @@ void TestDocx::templateHasPlaceholdersAndInsertionParagraph()
     const QByteArray bytes = f.readAll();
     f.close();
 
-    DocxDocument doc;
+    office::DocxDocument doc;
     QVERIFY2(doc.open(file, &error), qPrintable(error));
     const QStringList lines = doc.bodyLines();
     QVERIFY(lines.size() > TemplateInsertionParagraph + 1);
@@ -267,7 +267,7 @@ void TestDocx::unreadableDocumentsAreRefused()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    DocxDocument doc;
+    office::DocxDocument doc;
     QString error;
     QVERIFY(!doc.open(file, &error));
     QVERIFY2(error.contains(message), qPrintable(error));

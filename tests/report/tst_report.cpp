@@ -3,7 +3,7 @@
 #include "calc/calculation.h"
 #include "report/report.h"
 #include "results/scoring.h"
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,7 +155,7 @@ void TestReport::resultTablesAsDocumentTables()
     z.columns = {"Kod_lab", "_pH"};
     z.headings = {"Kod lab.", "pH"};
     z.rows = {{"L01", 3.2}, {"L02", QVariant(QMetaType::fromType<double>())}, {"L03", -2.0}};
-    const QVector<DocxTable> zt = documentTables(z);
+    const QVector<office::DocxTable> zt = documentTables(z);
     QCOMPARE(zt.size(), 1);
     const auto& rows = zt[0].rows;
     QCOMPARE(rows.size(), 4);
@@ -184,7 +184,7 @@ void TestReport::resultTablesAsDocumentTables()
         row << "1,5" << QVariant(QMetaType::fromType<QString>());
     }
     mean.rows << row;
-    const QVector<DocxTable> parts = documentTables(mean, 10);
+    const QVector<office::DocxTable> parts = documentTables(mean, 10);
     QCOMPARE(parts.size(), 3);
     QCOMPARE(parts[0].rows[0].size(), 11);
     QCOMPARE(parts[1].rows[0].size(), 11);
@@ -230,7 +230,7 @@ void TestReport::scoringStatedAsTheTablesColour()
     r.sampleList = {kFirst};
     const ReportOutcome out = makeReport(f.s, r, f.charts());
     QVERIFY2(out.ok, qPrintable(out.error));
-    DocxDocument doc;
+    office::DocxDocument doc;
     QVERIFY(doc.open(out.document));
     const QString text = doc.bodyLines().join('\n');
     for (const QString& sentence : {results::zScoreSentence(), results::zetaSentence(), results::criteriaSentence()})
@@ -325,14 +325,14 @@ void TestReport::reportOfASet()
     QCOMPARE(out.spreadsheets, expectedFiles);
     for (const QString& file : expectedFiles)
         QVERIFY2(QFile::exists(file), qPrintable(file));
-    results::XlsxSheetReader mean;
+    office::XlsxSheetReader mean;
     QVERIFY(mean.open(expectedFiles[0]));
     QCOMPARE(mean.text(1, 1), QString("Kod_lab"));
     QCOMPARE(mean.text(2, 1), QString("L01"));
 
     // The document read back: placeholders replaced, the tables of each
     // sample in turn, then the charts component after component.
-    DocxDocument doc;
+    office::DocxDocument doc;
     QString error;
     QVERIFY2(doc.open(out.document, &error), qPrintable(error));
     const QStringList lines = doc.bodyLines();
@@ -353,7 +353,7 @@ void TestReport::reportOfASet()
     // Every picture's relationship names a part that is in the package.
     const QByteArray xml = docxfixture::entry(out.document, "word/document.xml");
     const QByteArray rels = docxfixture::entry(out.document, "word/_rels/document.xml.rels");
-    const QStringList entries = results::packageEntryNames(out.document);
+    const QStringList entries = office::packageEntryNames(out.document);
     QRegularExpression embed("r:embed=\"([^\"]+)\"");
     int pictures = 0;
     for (auto it = embed.globalMatch(QString::fromUtf8(xml)); it.hasNext(); ++pictures) {
@@ -411,7 +411,7 @@ void TestReport::insertionPointFromSettings()
     r.tables = true;
     const ReportOutcome out = makeReport(f.s, r, {});
     QVERIFY2(out.ok, qPrintable(out.error));
-    DocxDocument doc;
+    office::DocxDocument doc;
     QVERIFY(doc.open(out.document));
     QCOMPARE(doc.bodyLines().indexOf(kFirst + " — Średnia"), paragraph);
 }

@@ -3,7 +3,7 @@
 #include "clirun.h"
 #include "reportfixture.h"
 
-#include "report/docx.h"
+#include "office/docx.h"
 #include "store/installer.h"
 
 #include <QDir>
@@ -98,7 +98,7 @@ void TestReportCli::report()
     const QString document = QDir(out).filePath("GM 2021.1.1.docx");
     QCOMPARE(QFileInfo::exists(document), !firstLine.isEmpty());
     if (!firstLine.isEmpty()) {
-        report::DocxDocument doc;
+        office::DocxDocument doc;
         QVERIFY(doc.open(document));
         QCOMPARE(doc.bodyLines().value(0), firstLine);
         QCOMPARE(doc.bodyLines().filter("[obraz: ").size(), pictures);

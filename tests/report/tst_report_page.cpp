@@ -1,7 +1,7 @@
 #include "reportfixture.h"
 #include "windowprobe.h"
 
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "report/widgets/reportpage.h"
 #include "store/dataset.h"
 
@@ -101,7 +101,7 @@ void TestReportPage::reportFromThePage()
             shown << labs->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(shown, (QStringList{"Nr", "Kod_lab", "Laboratorium"}));
 
-    auto lists = calc::SampleLists::shared(f.s);
+    auto lists = ui::SampleLists::shared(f.s);
     lists->reloadSamples();
     QVERIFY(lists->selectSample(kFirst));
     lists->setComponentRow(1);
@@ -158,7 +158,7 @@ void TestReportPage::reportLeavesTheWindowFreeAndCancels()
     page.findChild<QCheckBox*>("tablesBox")->setChecked(true);
     page.findChild<QCheckBox*>("chartsBox")->setChecked(true);
     page.reloadLists();
-    auto lists = calc::SampleLists::shared(f.s);
+    auto lists = ui::SampleLists::shared(f.s);
     lists->reloadSamples();
     QVERIFY(lists->selectSample(kFirst));
     const QStringList before = tableContent(f.db(), "TQ_Badania");
@@ -209,18 +209,18 @@ void TestReportPage::performanceChartsInTheReport()
     page.setTemplateFolders({dir.path()});
     page.findChild<QCheckBox*>("tablesBox")->setChecked(false);
     page.findChild<QCheckBox*>("setBox")->setChecked(true);
-    auto lists = calc::SampleLists::shared(f.s);
+    auto lists = ui::SampleLists::shared(f.s);
     lists->reloadSamples();
     QVERIFY(lists->selectSample(kFirst));
     const QString document = page.makeReportClicked();
     QVERIFY2(!document.isEmpty(), qPrintable(f.d.errors.join('\n')));
-    DocxDocument doc;
+    office::DocxDocument doc;
     QVERIFY(doc.open(document));
     QCOMPARE(doc.bodyLines().mid(TemplateInsertionParagraph, 4),
              (QStringList{"[obraz: GM 2021.1.1 — pH]", "[obraz: GM 2021.1.2 — pH]", "[obraz: GM 2021.1.1 — K]",
                           "[obraz: GM 2021.1.2 — K]"}));
     const QByteArray png = docxfixture::entry(document, "word/media/image1.png");
-    QCOMPARE(DocxDocument::pngSize(png), QSize(1600, 1000));
+    QCOMPARE(office::DocxDocument::pngSize(png), QSize(1600, 1000));
 
     // The charts are drawn with the options the page shows, which start as
     // the charts page's do.

@@ -1,5 +1,5 @@
 #include "results/resultimport.h"
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 #include "testdb.h"
 #include "xlswriter.h"
 
@@ -125,7 +125,7 @@ void writeCells(const QString& path, const SheetCells& cells)
             rows += QStringLiteral("<row r=\"%1\">").arg(r + 1).toUtf8();
             lastRow = r;
         }
-        const QString ref = results::XlsxTemplate::cellName(r + 1, c + 1);
+        const QString ref = office::XlsxTemplate::cellName(r + 1, c + 1);
         const QString f = v.formula ? QStringLiteral("<f>A1</f>") : QString();
         QString xml;
         switch (v.kind) {
@@ -153,7 +153,7 @@ void writeCells(const QString& path, const SheetCells& cells)
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     QString error;
-    QVERIFY2(results::writePackage(
+    QVERIFY2(office::writePackage(
                  path,
                  {{"[Content_Types].xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "

@@ -1,7 +1,7 @@
 #include "pivotfixture.h"
 
 #include "admin/labs.h"
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 #include "results/widgets/resultspage.h"
 
 #include <QApplication>
@@ -52,8 +52,8 @@ void TestResultsPage::buildsShowsAndPrints()
     QVERIFY(dir.isValid());
     QStringList opened;
     page.setPrintTarget(dir.path(), [&](const QString& file) { opened << file; });
-    calc::SampleLists::shared(f.s)->reloadSamples();
-    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kSample));
+    ui::SampleLists::shared(f.s)->reloadSamples();
+    QVERIFY(ui::SampleLists::shared(f.s)->selectSample(kSample));
     QCOMPARE(page.findChild<QLabel*>("sampleLabel")->text(), kSample);
 
     // "Oblicz": the four tables, then the mean page shown.
@@ -102,7 +102,7 @@ void TestResultsPage::buildsShowsAndPrints()
     QVERIFY(opened[1].endsWith("Zeta GM 2021.1.1.xlsx"));
     // Another sample chosen since: the file is still named after the
     // sample the table holds.
-    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kRound + ".2"));
+    QVERIFY(ui::SampleLists::shared(f.s)->selectSample(kRound + ".2"));
     page.findChild<QPushButton*>("zetaPrint")->click();
     QCOMPARE(opened.size(), 3);
     QVERIFY2(opened[2].endsWith("Zeta GM 2021.1.1.xlsx"), qPrintable(opened[2]));
@@ -145,8 +145,8 @@ void TestResultsPage::scoresWithoutMeaningAreNoted()
     for (const char* caption : {"Średnia", "Z-score", "Zeta", "Metody badań"})
         tabs->addTab(new QWidget, QString::fromUtf8(caption));
     ResultsPage page(f.s, tabs);
-    calc::SampleLists::shared(f.s)->reloadSamples();
-    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kSample));
+    ui::SampleLists::shared(f.s)->reloadSamples();
+    QVERIFY(ui::SampleLists::shared(f.s)->selectSample(kSample));
     QVERIFY(page.build(PivotKind::ZScore));
     QAbstractItemModel* z = page.grid(PivotKind::ZScore)->model();
     QCOMPARE(z->index(0, 2).data().toString(), QString());
@@ -184,8 +184,8 @@ void TestResultsPage::tablesFollowTheChosenLaboratoryOrder()
     for (const char* caption : {"Średnia", "Z-score", "Zeta", "Metody badań", "Obraz"})
         tabs->addTab(new QWidget, QString::fromUtf8(caption));
     ResultsPage page(f.s, tabs);
-    calc::SampleLists::shared(f.s)->reloadSamples();
-    QVERIFY(calc::SampleLists::shared(f.s)->selectSample(kSample));
+    ui::SampleLists::shared(f.s)->reloadSamples();
+    QVERIFY(ui::SampleLists::shared(f.s)->selectSample(kSample));
     QSignalSpy progress(&page, &ResultsPage::buildProgress);
     QVERIFY(page.build(PivotKind::Mean));
     QStringList laboratories;  // the table's laboratory rows, reserved rows aside

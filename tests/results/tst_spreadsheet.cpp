@@ -1,11 +1,11 @@
-#include "results/spreadsheet.h"
+#include "office/spreadsheet.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
-using results::SpreadsheetWriter;
+using office::SpreadsheetWriter;
 
 namespace {
 
@@ -58,7 +58,7 @@ void TestSpreadsheet::textBecomesNumberWhenPlainDecimal()
     QFETCH(QString, text);
     QFETCH(bool, number);
     QFETCH(double, value);
-    const auto n = SpreadsheetWriter::numberOfText(text);
+    const auto n = office::SpreadsheetWriter::numberOfText(text);
     QCOMPARE(n.has_value(), number);
     if (number)
         QCOMPARE(*n, value);
@@ -69,7 +69,7 @@ void TestSpreadsheet::writtenCellsReadBack()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("lista.xlsx"));
-    SpreadsheetWriter w;
+    office::SpreadsheetWriter w;
     w.writeText(1, 1, QStringLiteral("Kod_lab"));
     w.writeText(1, 2, QStringLiteral("Wynik_wej"));
     w.writeText(2, 1, QStringLiteral("Łódź-01"));
@@ -107,7 +107,7 @@ void TestSpreadsheet::writtenCellsReadBack()
 void TestSpreadsheet::unwritableFileIsReported()
 {
     QTemporaryDir dir;
-    SpreadsheetWriter w;
+    office::SpreadsheetWriter w;
     w.writeText(1, 1, QStringLiteral("x"));
     QString error;
     QVERIFY(!w.save(dir.filePath(QStringLiteral("no/such/folder/a.xlsx")), &error));

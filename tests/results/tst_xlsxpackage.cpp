@@ -1,4 +1,4 @@
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +12,8 @@
 
 #include <sys/stat.h>
 
-using results::XlsxSheetReader;
-using results::XlsxTemplate;
+using office::XlsxSheetReader;
+using office::XlsxTemplate;
 
 namespace {
 
@@ -60,7 +60,7 @@ QMap<QString, QByteArray> entries(const QString& path)
     for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
         const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
         QByteArray data;
-        results::readPackageEntry(path, name, data);
+        office::readPackageEntry(path, name, data);
         out.insert(name, data);
     }
     zip_discard(z);
@@ -103,11 +103,11 @@ void TestXlsxPackage::cellNames()
     QFETCH(QString, name);
     QFETCH(int, row);
     QFETCH(int, column);
-    QCOMPARE(XlsxTemplate::cellName(row, column), name);
-    QCOMPARE(XlsxTemplate::parseCellName(name), std::make_pair(row, column));
-    QCOMPARE(XlsxTemplate::parseCellName(name.toLower()), std::make_pair(row, column));
-    QCOMPARE(XlsxTemplate::parseCellName(QStringLiteral("12")), std::make_pair(0, 0));
-    QCOMPARE(XlsxTemplate::parseCellName(QStringLiteral("AB")), std::make_pair(0, 0));
+    QCOMPARE(office::XlsxTemplate::cellName(row, column), name);
+    QCOMPARE(office::XlsxTemplate::parseCellName(name), std::make_pair(row, column));
+    QCOMPARE(office::XlsxTemplate::parseCellName(name.toLower()), std::make_pair(row, column));
+    QCOMPARE(office::XlsxTemplate::parseCellName(QStringLiteral("12")), std::make_pair(0, 0));
+    QCOMPARE(office::XlsxTemplate::parseCellName(QStringLiteral("AB")), std::make_pair(0, 0));
 }
 
 void TestXlsxPackage::filledTemplateKeepsEverythingElse()
@@ -119,11 +119,11 @@ void TestXlsxPackage::filledTemplateKeepsEverythingElse()
     const auto before = entries(tpl);
     QVERIFY(before.contains(QStringLiteral("xl/media/image1.png")));
 
-    XlsxSheetReader original;
+    office::XlsxSheetReader original;
     QString error;
     QVERIFY2(original.open(tpl, &error), qPrintable(error));
 
-    XlsxTemplate t;
+    office::XlsxTemplate t;
     QVERIFY2(t.open(tpl, &error), qPrintable(error));
     t.setText(6, 2, QStringLiteral("GM 2024.1"));              // B6: a new cell in a new row
     t.setText(12, 3, QStringLiteral("<0.5"));                  // C12: a blank framed cell
@@ -138,7 +138,7 @@ void TestXlsxPackage::filledTemplateKeepsEverythingElse()
     t.setNumber(13, 3, 12.5);
     QVERIFY2(t.saveAs(out, &error), qPrintable(error));
 
-    XlsxSheetReader back;
+    office::XlsxSheetReader back;
     QVERIFY2(back.open(out, &error), qPrintable(error));
     struct Expect {
         int row, column;
@@ -158,7 +158,7 @@ void TestXlsxPackage::filledTemplateKeepsEverythingElse()
         {1, 1, QStringLiteral("Arkusz wyników"), true},  // untouched
     };
     for (const Expect& e : expected) {
-        const QString at = XlsxTemplate::cellName(e.row, e.column);
+        const QString at = office::XlsxTemplate::cellName(e.row, e.column);
         QVERIFY2(back.text(e.row, e.column) == e.text, qPrintable(at + QStringLiteral(": ") + back.text(e.row, e.column)));
         QVERIFY2(back.isText(e.row, e.column) == e.isText, qPrintable(at));
     }
@@ -178,7 +178,7 @@ void TestXlsxPackage::filledTemplateKeepsEverythingElse()
     std::pair<int, int> last{0, 0};
     for (auto it = refs.globalMatch(sheet); it.hasNext();) {
         const auto m = it.next();
-        const auto at = XlsxTemplate::parseCellName(m.captured(1) + m.captured(2));
+        const auto at = office::XlsxTemplate::parseCellName(m.captured(1) + m.captured(2));
         QVERIFY2(at > last, qPrintable(m.captured(0)));
         last = at;
     }
@@ -221,10 +221,10 @@ void TestXlsxPackage::refusals()
         f.write(content);
     }
     QString error;
-    XlsxSheetReader r;
+    office::XlsxSheetReader r;
     QVERIFY(!r.open(path, &error));
     QVERIFY2(error.contains(message), qPrintable(error));
-    XlsxTemplate t;
+    office::XlsxTemplate t;
     error.clear();
     QVERIFY(!t.open(path, &error));
     QVERIFY2(!error.isEmpty(), "silent refusal");
@@ -259,7 +259,7 @@ void TestXlsxPackage::unboundedInputRefused()
         makeTemplate(path);
         const QString part = QStringLiteral("xl/worksheets/sheet1.xml");
         QByteArray xml;
-        QVERIFY(results::readPackageEntry(path, part, xml));
+        QVERIFY(office::readPackageEntry(path, part, xml));
         xml.append(QByteArray(8 << 20, ' '));  // blanks after the root: still well-formed XML
         int code = 0;
         zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &code);
@@ -278,11 +278,11 @@ void TestXlsxPackage::unboundedInputRefused()
         QVERIFY(f.resize((256ll << 20) + 1));
     }
     QString error;
-    XlsxSheetReader r;
+    office::XlsxSheetReader r;
     QVERIFY(!r.open(path, &error));
     QVERIFY2(error.contains(message), qPrintable(error));
     QByteArray part;
-    QVERIFY(!results::readPackageEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"), part, &error));
+    QVERIFY(!office::readPackageEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"), part, &error));
     QVERIFY(part.isEmpty());
     if (path.startsWith(m_dir.path()))
         QFile::remove(path);

@@ -1,5 +1,5 @@
 #include "demo/demodata.h"
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 #include "sheets/printing.h"
 #include "sheets/sheettypes.h"
 #include "testdb.h"
@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using results::XlsxSheetReader;
-using results::XlsxTemplate;
+using office::XlsxSheetReader;
+using office::XlsxTemplate;
 using sheets::PrintRow;
 using sheets::PrintSheet;
 
@@ -73,7 +73,7 @@ void TestPrinting::templatesFollowTheLayout()
         const auto components = demo::demoComponents(t.nr);
         QVERIFY(!components.isEmpty());
         QVERIFY2(sheets::writePrintTemplate(t, components, path, &error), qPrintable(error));
-        XlsxSheetReader r;
+        office::XlsxSheetReader r;
         QVERIFY2(r.open(path, &error), qPrintable(error));
         const int nameColumn = t.print.componentColumn > 0 ? t.print.componentColumn : 1;
         const int unitColumn = t.print.unitColumn > 0 ? t.print.unitColumn : 2;
@@ -167,15 +167,15 @@ void TestPrinting::layoutCellsOfAPrintedSheet()
              QStringLiteral("F_%1_%2_L07.xlsx").arg(nr).arg(sheet.round));
     QCOMPARE(out.entryList(QDir::Files).size(), 1);
 
-    XlsxSheetReader r;
+    office::XlsxSheetReader r;
     QVERIFY2(r.open(path, &error), qPrintable(error));
     for (const Expect& e : expected) {
-        const auto [rr, cc] = XlsxTemplate::parseCellName(e.cell);
+        const auto [rr, cc] = office::XlsxTemplate::parseCellName(e.cell);
         QVERIFY2(r.text(rr, cc) == e.text, qPrintable(e.cell + QStringLiteral(": ") + r.text(rr, cc)));
         QVERIFY2(r.isText(rr, cc) == e.isText, qPrintable(e.cell));
     }
     for (const QString& cell : emptyCells) {
-        const auto [rr, cc] = XlsxTemplate::parseCellName(cell);
+        const auto [rr, cc] = office::XlsxTemplate::parseCellName(cell);
         QVERIFY2(r.text(rr, cc).isEmpty(), qPrintable(cell + QStringLiteral(": ") + r.text(rr, cc)));
     }
     // The template's merged cells and print settings are still there.

@@ -2,7 +2,7 @@
 #include "testdb.h"
 
 #include "demo/demodata.h"
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 #include "sheets/printing.h"
 #include "sheets/sheetops.h"
 #include "sheets/sheetpage.h"
@@ -731,7 +731,7 @@ void RegistrationPageTest::printWritesTheShownSheetAndOpensIt()
     f.page->view(1)->printButton()->click();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(QFileInfo(opened[0]).fileName(), QString("F_1_GM 2021.1_L01.xlsx"));
-    results::XlsxSheetReader r;
+    office::XlsxSheetReader r;
     QVERIFY2(r.open(opened[0], &error), qPrintable(error));
     QCOMPARE(r.text(6, 2), QString("GM 2021.1"));
     QCOMPARE(r.text(6, 10), QString("L01"));

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-namespace results {
+namespace office {
 
 // A new workbook of one sheet, filled cell by cell and written as .xlsx on
 // save(). Rows and columns count from 1, as the spreadsheet shows them.
@@ -58,4 +58,4 @@ private:
     int m_frozenRows = 0, m_frozenColumns = 0;
 };
 
-}  // namespace results
+}  // namespace office

@@ -1,11 +1,11 @@
-#include "results/spreadsheet.h"
+#include "office/spreadsheet.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
-namespace results {
+namespace office {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool SpreadsheetWriter::save(const QString& path, QString* error) const
     return true;
 }
 
-}  // namespace results
+}  // namespace office

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace report {
+namespace office {
 
 // One cell of a table written into a document. Colours are 0xRRGGBB.
 struct DocxCell {
@@ -91,4 +91,4 @@ private:
     std::unique_ptr<Parts> m;
 };
 
-}  // namespace report
+}  // namespace office

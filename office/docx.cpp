@@ -1,6 +1,6 @@
-#include "report/docx.h"
+#include "office/docx.h"
 
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <vector>
 
-namespace report {
+namespace office {
 
 namespace {
 
@@ -284,7 +284,7 @@ bool DocxDocument::open(const QString& path, QString* error)
     }
     const QString damaged = QStringLiteral("Plik %1 nie jest dokumentem .docx albo jest uszkodzony.").arg(path);
     QString why;
-    const QStringList names = results::packageEntryNames(path, &why);
+    const QStringList names = office::packageEntryNames(path, &why);
     if (names.isEmpty()) {
         setError(error, damaged);
         return false;
@@ -296,7 +296,7 @@ bool DocxDocument::open(const QString& path, QString* error)
     QByteArray data;
     pugi::xml_document packageRels;
     m->documentEntry = QStringLiteral("word/document.xml");
-    if (m->entries.contains(QStringLiteral("_rels/.rels")) && results::readPackageEntry(path, "_rels/.rels", data)
+    if (m->entries.contains(QStringLiteral("_rels/.rels")) && office::readPackageEntry(path, "_rels/.rels", data)
         && parse(packageRels, data)) {
         for (pugi::xml_node r : packageRels.document_element().children("Relationship"))
             if (std::strcmp(r.attribute("Type").value(), kOfficeDocumentRel) == 0) {
@@ -310,7 +310,7 @@ bool DocxDocument::open(const QString& path, QString* error)
     m->folder = m->documentEntry.left(slash + 1);
     m->relsEntry = m->folder + QStringLiteral("_rels/") + m->documentEntry.mid(slash + 1) + QStringLiteral(".rels");
 
-    if (!results::readPackageEntry(path, m->documentEntry, data) || !parse(m->document, data)) {
+    if (!office::readPackageEntry(path, m->documentEntry, data) || !parse(m->document, data)) {
         setError(error, QStringLiteral("Dokument %1 jest uszkodzony: brak albo błędna część %2.").arg(path, m->documentEntry));
         return false;
     }
@@ -320,12 +320,12 @@ bool DocxDocument::open(const QString& path, QString* error)
         setError(error, damaged);
         return false;
     }
-    if (!results::readPackageEntry(path, QStringLiteral("[Content_Types].xml"), data) || !parse(m->types, data)) {
+    if (!office::readPackageEntry(path, QStringLiteral("[Content_Types].xml"), data) || !parse(m->types, data)) {
         setError(error, QStringLiteral("Dokument %1 jest uszkodzony: brak spisu typów części.").arg(path));
         return false;
     }
     if (m->entries.contains(m->relsEntry)) {
-        if (!results::readPackageEntry(path, m->relsEntry, data) || !parse(m->rels, data)) {
+        if (!office::readPackageEntry(path, m->relsEntry, data) || !parse(m->rels, data)) {
             setError(error, QStringLiteral("Dokument %1 jest uszkodzony: część %2.").arg(path, m->relsEntry));
             return false;
         }
@@ -707,7 +707,7 @@ bool DocxDocument::saveAs(const QString& path, QString* error) const
     files[m->documentEntry] = documentFile;
     for (const auto& [name, file] : m->media)
         files[name] = file;
-    return results::copyPackage(m->source, path, parts, files, error);
+    return office::copyPackage(m->source, path, parts, files, error);
 }
 
-}  // namespace report
+}  // namespace office

@@ -1,4 +1,4 @@
-#include "results/xlsxpackage.h"
+#include "office/xlsxpackage.h"
 
 #include "store/inputlimits.h"
 
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <memory>
 
-namespace results {
+namespace office {
 
 namespace {
 
@@ -715,4 +715,4 @@ bool XlsxTemplate::saveAs(const QString& path, QString* error) const
     return copyPackage(m_template, path, {{m_sheetEntry, xml}}, error);
 }
 
-}  // namespace results
+}  // namespace office

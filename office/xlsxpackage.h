@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace results {
+namespace office {
 
 // The worksheet of an .xlsx package that opens first (the active one as
 // saved, else the first): its cell values as text.
@@ -126,4 +126,4 @@ bool copyPackage(const QString& source, const QString& path, const std::map<QStr
 bool writePackage(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts,
                   QString* error = nullptr);
 
-}  // namespace results
+}  // namespace office

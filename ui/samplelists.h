@@ -9,7 +9,7 @@
 
 class QTableView;
 
-namespace calc {
+namespace ui {
 
 // The sample list and the component list of the year, shown on every page
 // that calculates or presents results. Their current rows are the current
@@ -31,7 +31,7 @@ public:
     // error is shown and leaves the list empty.
     void reloadSamples(const QString& sort = QStringLiteral("Probka"));
     QString currentSample() const;
-    std::optional<Component> currentComponent() const;
+    std::optional<calc::Component> currentComponent() const;
     int sampleRow() const { return m_sampleRow; }
     int componentRow() const { return m_componentRow; }
     void setSampleRow(int row);
@@ -69,4 +69,4 @@ private:
     QString m_sort = QStringLiteral("Probka");
 };
 
-}  // namespace calc
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "calc/widgets/samplelists.h"
+#include "ui/samplelists.h"
 
 #include "store/dberrors.h"
 #include "store/sharedops.h"
@@ -8,7 +8,7 @@
 
 #include <map>
 
-namespace calc {
+namespace ui {
 
 SampleLists::SampleLists(store::Session& session, QObject* parent) : QObject(parent), m_session(session)
 {
@@ -32,7 +32,7 @@ void SampleLists::reloadSamples(const QString& sort)
     m_sort = sort;
     const QString previous = currentSample();
     QStringList codes;
-    store::guarded(m_session.dialogs, store::OnError::ServerText, [&] { codes = sampleList(m_session, sort); });
+    store::guarded(m_session.dialogs, store::OnError::ServerText, [&] { codes = calc::sampleList(m_session, sort); });
     m_samples.removeRows(0, m_samples.rowCount());
     for (const QString& code : codes)
         m_samples.appendRow(new QStandardItem(code));
@@ -50,11 +50,11 @@ QString SampleLists::currentSample() const
     return m_sampleRow >= 0 && m_sampleRow < m_samples.rowCount() ? m_samples.item(m_sampleRow)->text() : QString();
 }
 
-std::optional<Component> SampleLists::currentComponent() const
+std::optional<calc::Component> SampleLists::currentComponent() const
 {
     if (m_componentRow < 0 || m_componentRow >= m_components.rowCount())
         return std::nullopt;
-    return Component{m_components.item(m_componentRow, 0)->data(Qt::UserRole),
+    return calc::Component{m_components.item(m_componentRow, 0)->data(Qt::UserRole),
                      m_components.item(m_componentRow, 1)->data(Qt::UserRole)};
 }
 
@@ -88,13 +88,13 @@ void SampleLists::setComponentRow(int row)
 
 void SampleLists::reloadComponents()
 {
-    QVector<Component> components;
+    QVector<calc::Component> components;
     const QString sample = currentSample();
     if (!sample.isEmpty())
         store::guarded(m_session.dialogs, store::OnError::ServerText,
-                       [&] { components = componentList(m_session.db, sample); });
+                       [&] { components = calc::componentList(m_session.db, sample); });
     m_components.removeRows(0, m_components.rowCount());
-    for (const Component& c : components) {
+    for (const calc::Component& c : components) {
         auto* name = new QStandardItem(c.skladnik.toString());
         name->setData(c.skladnik, Qt::UserRole);
         auto* nr = new QStandardItem(c.nr.isNull() ? QString() : QString::number(c.nr.toInt()));
@@ -162,4 +162,4 @@ void SampleLists::bindComponentView(QTableView* view)
     bind(view, &m_components, false);
 }
 
-}  // namespace calc
+}  // namespace ui
