@@ -58,6 +58,10 @@ int runCalculate(Context& c, const QStringList& args);
 int runFormat(Context& c, const QStringList& args);
 int runTable(Context& c, const QStringList& args);
 int runConfirmations(Context& c, const QStringList& args);
+// A table's notes to standard error, the table itself as .xlsx (`xlsx`), or
+// as CSV to the file `csv` or standard output ("" or "-"). 1 when the table
+// is empty or the file could not be written.
+int writeTable(Context& c, const results::PivotTable& t, const QString& csv, const QString& xlsx);
 // The ISO 13528 toolbox: homogeneity, assigned value, estimators, performance.
 int runIso(Context& c, const QStringList& args);
 int runPrintSheet(Context& c, const QStringList& args);

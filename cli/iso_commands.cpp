@@ -111,29 +111,7 @@ int assigned(Context& c, const QHash<QString, QString>& o)
                                                                          : QString::fromUtf8("u(xpt) > 0,3σpt"))
               << "\n";
     }
-    const results::PivotTable t = iso::uncertaintyScoreTable(c.session, sample, kind);
-    for (const QString& note : t.notes)
-        c.err << note << "\n";
-    if (o.contains("--xlsx")) {
-        QString error;
-        if (!results::exportPivot(t, o.value("--xlsx"), &error)) {
-            c.err << "Nie zapisano pliku " << o.value("--xlsx") << ": " << error << "\n";
-            return 1;
-        }
-        return t.empty() ? 1 : 0;
-    }
-    const QString text = results::pivotCsv(t);
-    const QString csv = o.value("--csv");
-    if (csv.isEmpty() || csv == "-") {
-        c.out << text;
-    } else {
-        QFile f(csv);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0) {
-            c.err << "Nie zapisano pliku " << csv << ": " << f.errorString() << "\n";
-            return 1;
-        }
-    }
-    return t.empty() ? 1 : 0;
+    return writeTable(c, iso::uncertaintyScoreTable(c.session, sample, kind), o.value("--csv"), o.value("--xlsx"));
 }
 
 int estimators(Context& c, const QString& sample)

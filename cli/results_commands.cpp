@@ -54,6 +54,11 @@ int runTable(Context& c, const QStringList& args)
     const results::PivotTable t = results::buildPivot(c.session.db, kind, results::pivotInput(c.session, sample, rsd));
     if (t.empty())
         c.err << results::emptyTableMessage(kind, sample) << "\n";
+    return writeTable(c, t, csv, xlsx);
+}
+
+int writeTable(Context& c, const results::PivotTable& t, const QString& csv, const QString& xlsx)
+{
     // Beside the table, not in it: the CSV stays a table.
     for (const QString& note : t.notes)
         c.err << note << "\n";
