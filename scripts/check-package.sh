@@ -14,8 +14,10 @@ fi
 ROOT_GIVEN=${ROOT:-}
 ROOT=${ROOT:-$(mktemp -d /tmp/veltra-deb12.XXXXXX)}
 cleanup() {
-  for m in proc dev/pts dev; do umount "$ROOT/$m" 2>/dev/null || true; done
-  if [ -z "$ROOT_GIVEN" ]; then rm -rf "$ROOT"; fi
+  # Lazily: a process started in the root may still hold /dev for a moment,
+  # and nothing may be removed through a mount that is still there.
+  for m in dev/pts proc dev; do umount -l "$ROOT/$m" 2>/dev/null || true; done
+  if [ -z "$ROOT_GIVEN" ] && ! mount | grep -q " $ROOT/"; then rm -rf "$ROOT"; fi
 }
 trap cleanup EXIT
 if [ ! -x "$ROOT/usr/bin/apt-get" ]; then
