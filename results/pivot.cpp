@@ -3,6 +3,7 @@
 #include "admin/labs.h"
 #include "results/scoring.h"
 #include "office/spreadsheet.h"
+#include "store/decimalround.h"
 #include "store/sharedops.h"
 #include "store/textkey.h"
 
@@ -271,37 +272,14 @@ QString decimalText(double value, int decimals)
     // The shortest text that reads back as the value is what the decimal
     // column holds; its digits are rounded, so 2.675 is a tie.
     char buf[400];
-    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed).ptr;
-    std::string whole(buf, end);
-    std::string fraction;
-    if (const auto dot = whole.find('.'); dot != std::string::npos) {
-        fraction = whole.substr(dot + 1);
-        whole.resize(dot);
-    }
-    bool up = false;
-    if (int(fraction.size()) > decimals) {
-        up = fraction[decimals] >= '5';
-        fraction.resize(decimals);
-    } else {
-        fraction.append(decimals - fraction.size(), '0');
-    }
-    std::string digits = whole + fraction;
-    if (up) {
-        int i = int(digits.size()) - 1;
-        for (; i >= 0 && digits[i] == '9'; --i)
-            digits[i] = '0';
-        if (i >= 0)
-            ++digits[i];
-        else
-            digits.insert(digits.begin(), '1');
-    }
-    std::string text = digits.substr(0, digits.size() - decimals);
-    if (decimals > 0)
-        text += '.' + digits.substr(digits.size() - decimals);
+    const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+    const auto rounded = store::roundDecimalText(std::string_view(buf, std::size_t(end - buf)), decimals);
+    if (!rounded)
+        return QString::number(value);
     // A value that rounds to zero is shown without a minus sign.
-    if (value < 0 && digits.find_first_not_of('0') != std::string::npos)
-        text.insert(text.begin(), '-');
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    QString text = rounded->negative && !rounded->zero ? QStringLiteral("-") : QString();
+    text += QLatin1String(rounded->digits.data(), qsizetype(rounded->digits.size()));
+    return text;
 }
 
 QString meanCellText(const QString& kodLab, const QVariant& zn, const QVariant& wynikWej)

@@ -12,91 +12,9 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QUuid>
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <sqlite3.h>
 
 namespace store {
-
-namespace {
-
-// Reads a text of digits the way strtod() does (correctly rounded).
-double readDouble(const char* first, const char* last)
-{
-    double v = 0;
-    const auto res = std::from_chars(first, last, v);
-    if (res.ec != std::errc() || res.ptr != last)
-        return std::strtod(std::string(first, last).c_str(), nullptr);
-    return v;
-}
-
-}  // namespace
-
-double roundDecimal(double value, int scale)
-{
-    if (!std::isfinite(value) || value == 0.0)
-        return value;
-    // The shortest text that reads back as the same double is what the user
-    // typed or what a decimal column would have received; round its digits.
-    // That text is the correctly rounded one of the fewest digits that reads
-    // back; no text shorter than the shortest round trip can, so the search
-    // starts at its length (to_chars with a precision writes what printf's
-    // %.*e writes).
-    char buf[64];
-    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
-    int prec = 0;
-    for (const char* q = buf; q != end && *q != 'e'; ++q)
-        if (*q >= '0' && *q <= '9')
-            ++prec;
-    for (prec = std::max(prec, 1); prec <= 17; ++prec) {
-        end = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, prec - 1).ptr;
-        if (readDouble(buf, end) == value)
-            break;
-    }
-    *end = '\0';
-    // buf: [-]d.ddddde[+-]xx
-    const char* p = buf;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    char digits[32];
-    int count = 0;
-    for (; *p && *p != 'e'; ++p)
-        if (*p != '.')
-            digits[count++] = *p;
-    const int exp10 = std::atoi(p + 1);
-    // digits[0] has weight 10^exp10; keep those with weight >= 10^-scale.
-    const int keep = exp10 + scale + 1;
-    if (keep >= count)
-        return value;
-    if (keep < 0)
-        return negative ? -0.0 : 0.0;
-    // kept[0] is a spare place for a carry out of the first digit.
-    char kept[64];
-    char* first = kept + 1;
-    char* last = first + keep;
-    std::copy(digits, digits + keep, first);
-    const int lastWeight = -scale;  // weight of the last kept digit
-    if (digits[keep] >= '5') {
-        char* i = last;
-        while (i != first && *(i - 1) == '9')
-            *--i = '0';
-        if (i != first)
-            ++*(i - 1);
-        else
-            *--first = '1';
-    }
-    if (first == last)
-        return negative ? -0.0 : 0.0;
-    *last++ = 'e';
-    last = std::to_chars(last, kept + sizeof kept, lastWeight).ptr;
-    const double r = readDouble(first, last);
-    return negative ? -r : r;
-}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/decimalround.h"
 #include "store/dialect.h"
 
 #include <QSqlDatabase>
@@ -167,9 +168,5 @@ private:
     Database& m_db;
     bool m_done = false;
 };
-
-// Decimal(p,s) storage: value rounded to `scale` places, half away from zero,
-// taken from its shortest decimal text so that 2.675 rounds as typed.
-double roundDecimal(double value, int scale);
 
 }  // namespace store

@@ -1,5 +1,7 @@
 #include "calc/engine/number_text.h"
 
+#include "store/decimalround.h"
+
 #include <array>
 #include <bit>
 #include <charconv>
@@ -87,48 +89,17 @@ std::string_view trimmed(std::string_view s)
 // Rounds "[-]digits[.digits]" half away from zero to `scale` places.
 std::optional<double> roundDecimalDigits(std::string_view s, int scale)
 {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    const auto sep = s.find_first_of(".,");
-    std::string_view intPart = s.substr(0, sep);
-    std::string_view fracPart = sep == std::string_view::npos ? std::string_view{} : s.substr(sep + 1);
-    if (intPart.empty() && fracPart.empty())
+    const auto rounded = store::roundDecimalText(s, scale);
+    if (!rounded)
         return std::nullopt;
-
-    bool roundUp = false;
-    if (static_cast<int>(fracPart.size()) > scale) {
-        roundUp = fracPart[static_cast<std::size_t>(scale)] >= '5';
-        fracPart = fracPart.substr(0, static_cast<std::size_t>(scale));
-    }
-    std::string digits = "0";
-    digits += intPart;
-    digits += fracPart;
-    digits.append(static_cast<std::size_t>(scale) - fracPart.size(), '0');
-    for (char c : digits)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    if (roundUp) {
-        std::size_t i = digits.size();
-        while (i-- > 0) {
-            if (digits[i] == '9') {
-                digits[i] = '0';
-            } else {
-                ++digits[i];
-                break;
-            }
-        }
-    }
-    digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
+    if (rounded->zero)
+        return 0.0;
+    const std::string& digits = rounded->digits;
     double value = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc{} || ptr != digits.data() + digits.size())
         return std::nullopt;
-    if (value == 0)
-        return 0.0;
-    return negative ? -value : value;
+    return rounded->negative ? -value : value;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "testdb.h"
 
 #include "store/dataset.h"
+#include "store/decimalround.h"
 #include "store/datetext.h"
 #include "store/dberrors.h"
 #include "store/credentials.h"
@@ -46,6 +47,8 @@ class TestStore : public QObject {
 private slots:
     void roundDecimal_data();
     void roundDecimal();
+    void roundDecimalText_data();
+    void roundDecimalText();
     void datesAsPolishUsersWriteThem_data();
     void datesAsPolishUsersWriteThem();
 
@@ -119,6 +122,41 @@ void TestStore::roundDecimal()
     QFETCH(int, scale);
     QFETCH(double, expected);
     QCOMPARE(store::roundDecimal(value, scale), expected);
+}
+
+void TestStore::roundDecimalText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("rounded");  // sign and digits; empty: not a decimal text
+    QTest::newRow("half, no places") << "2.5" << 0 << "3";
+    QTest::newRow("below half, no places") << "2.4999" << 0 << "2";
+    QTest::newRow("half, one place") << "0.25" << 1 << "0.3";
+    QTest::newRow("negative half") << "-0.125" << 2 << "-0.13";
+    QTest::newRow("comma, three places") << "1,0005" << 3 << "1.001";
+    QTest::newRow("padded to four places") << "7.5" << 4 << "7.5000";
+    QTest::newRow("carry into a new digit") << "999.99995" << 4 << "1000.0000";
+    QTest::newRow("negative to zero keeps its sign") << "-0.0000004" << 6 << "-0.000000";
+    QTest::newRow("six places, half") << "0.0000005" << 6 << "0.000001";
+    QTest::newRow("large value") << "123456789012345.675" << 2 << "123456789012345.68";
+    QTest::newRow("leading zeros dropped") << "+007.05" << 1 << "7.1";
+    QTest::newRow("no integer digits") << ".5" << 0 << "1";
+    QTest::newRow("letters") << "1.2x" << 1 << "";
+    QTest::newRow("two separators") << "1.2.3" << 1 << "";
+    QTest::newRow("sign only") << "-" << 2 << "";
+}
+
+void TestStore::roundDecimalText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, places);
+    QFETCH(QString, rounded);
+    const auto r = store::roundDecimalText(text.toStdString(), places);
+    QCOMPARE(r.has_value(), !rounded.isEmpty());
+    if (!r)
+        return;
+    QCOMPARE(QString::fromStdString((r->negative ? "-" : "") + r->digits), rounded);
+    QCOMPARE(r->zero, !rounded.contains(QRegularExpression("[1-9]")));
 }
 
 void TestStore::promises()
