@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 
 #include <xlsxwriter.h>
 
@@ -110,27 +109,33 @@ PrintSheet loadPrintSheet(store::Database& db, const SheetType& type, const QStr
     PrintSheet s;
     s.round = roundCode(type.prefix, year, roundNumber);
     s.labCode = labCode;
-    QSqlQuery q = db.query(
-        QStringLiteral("SELECT Skladnik, Jedn, zn1, Wynik1, Niepewn1, zn2, Wynik2, Niepewn2, zn3, Wynik3, Niepewn3, "
-                       "Mineral_Ekstrakcja, Detekcja, Uwagi, Laboratorium, Runda, Kod_lab FROM TQ_Arkusze "
-                       "WHERE Kod_lab = ? AND Rok = ? AND Nr = ? AND Sek = 1 AND Runda = ? ORDER BY Lp"),
-        {labCode, year.toInt(), type.nr, s.round});
-    while (q.next()) {
+    // The rows the sheet page shows: found by the year and round number, as
+    // the page finds them, whatever material the round code names.
+    SheetSelection sel;
+    sel.source = SheetSource::Sheets;
+    sel.year = year;
+    sel.labCode = labCode;
+    sel.roundNumber = roundNumber;
+    const QStringList columns{"Skladnik", "Jedn",  "zn1",          "Wynik1", "Niepewn1", "zn2",
+                              "Wynik2",   "Niepewn2", "zn3",        "Wynik3", "Niepewn3", "Mineral_Ekstrakcja",
+                              "Detekcja", "Uwagi", "Laboratorium", "Runda",  "Kod_lab"};
+    for (const StoredRow& row : readSection1(db, sel, type.nr, columns)) {
         PrintRow r;
-        r.component = fieldText(q.value(0));
-        r.unit = fieldText(q.value(1));
+        r.component = fieldText(row.value("skladnik"));
+        r.unit = fieldText(row.value("jedn"));
         for (int k = 0; k < 3; ++k) {
-            r.sign[k] = fieldText(q.value(2 + 3 * k));
-            r.result[k] = fieldText(q.value(3 + 3 * k));
-            r.uncertainty[k] = fieldText(q.value(4 + 3 * k));
+            const QString n = QString::number(k + 1);
+            r.sign[k] = fieldText(row.value("zn" + n));
+            r.result[k] = fieldText(row.value("wynik" + n));
+            r.uncertainty[k] = fieldText(row.value("niepewn" + n));
         }
-        r.extraction = fieldText(q.value(11));
-        r.detection = fieldText(q.value(12));
-        r.remarks = fieldText(q.value(13));
+        r.extraction = fieldText(row.value("mineral_ekstrakcja"));
+        r.detection = fieldText(row.value("detekcja"));
+        r.remarks = fieldText(row.value("uwagi"));
         if (s.rows.isEmpty()) {
-            s.laboratory = q.value(14).toString();
-            s.round = q.value(15).toString();
-            s.labCode = q.value(16).toString();
+            s.laboratory = row.value("laboratorium").toString();
+            s.round = row.value("runda").toString();
+            s.labCode = row.value("kod_lab").toString();
         }
         s.rows << r;
     }

@@ -53,8 +53,9 @@ QString templateFolder();
 // the first remark row down.
 void fillPrintTemplate(office::XlsxTemplate& workbook, const SheetType& type, const PrintSheet& sheet);
 
-// The section-1 rows of a laboratory's sheet of the type in a round; empty
-// rows when the laboratory has no such sheet. Throws store errors.
+// The section-1 rows of a laboratory's sheet of the type in a round, the
+// rows the sheet page shows for that year and round number; empty rows when
+// the laboratory has no such sheet. Throws store errors.
 PrintSheet loadPrintSheet(store::Database& db, const SheetType& type, const QString& year, const QString& labCode,
                           const QString& roundNumber);
 

@@ -4,6 +4,7 @@
 #include "store/sharedops.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace sheets {
 
@@ -85,6 +86,27 @@ QString sectionsCondition(const SheetSelection& sel, int nr, const QList<int>& s
     return where + " AND Runda LIKE ? ESCAPE '!'";
 }
 
+QVector<StoredRow> readSection1(store::Database& db, const SheetSelection& confined, int nr, const QStringList& columns,
+                                bool lock)
+{
+    QVariantList params;
+    const QString where = sectionsCondition(confined, nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id";
+    const QString list = columns.isEmpty() ? QStringLiteral("*") : columns.join(", ");
+    const QString table = sourceTable(confined.source);
+    const QString sql = lock ? db.dialect().selectForUpdate(list, table, where)
+                             : "SELECT " + list + " FROM " + table + " WHERE " + where;
+    QSqlQuery q = db.query(sql, params);
+    QVector<StoredRow> rows;
+    const QSqlRecord rec = q.record();
+    while (q.next()) {
+        StoredRow row;
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i).toLower(), q.value(i));
+        rows << row;
+    }
+    return rows;
+}
+
 SectionQuery sectionQuery(const store::LoginState& login, const SheetSelection& requested, Section section)
 {
     const ConfinedSelection c = confine(login, requested);
@@ -130,11 +152,8 @@ bool isApproved(const store::DataSet& section1)
 
 bool isApproved(store::Database& db, const SheetSelection& confined, int nr)
 {
-    QVariantList params;
-    const QString sql = "SELECT Zatwierdzil2 FROM " + sourceTable(confined.source) + " WHERE "
-                        + sectionsCondition(confined, nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id";
-    QSqlQuery q = db.query(sql, params);
-    return q.next() && q.value(0).toString() == QLatin1String(ApprovedFlag);
+    const QVector<StoredRow> rows = readSection1(db, confined, nr, {"Zatwierdzil2"});
+    return !rows.isEmpty() && rows.first().value("zatwierdzil2").toString() == QLatin1String(ApprovedFlag);
 }
 
 }  // namespace sheets

@@ -4,8 +4,10 @@
 #include "store/session.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 #include <functional>
 #include <vector>
 
@@ -75,6 +77,15 @@ SectionQuery sectionQuery(const store::LoginState& login, const SheetSelection& 
 // The WHERE condition (without "WHERE") selecting the rows of the given
 // sections of an already confined selection, its values appended to params.
 QString sectionsCondition(const SheetSelection& confined, int nr, const QList<int>& sek, QVariantList& params);
+
+// One stored row of a section, every field under its name in lower case.
+using StoredRow = QHash<QString, QVariant>;
+// The section-1 rows of sheet type `nr` of an already confined selection, as
+// the page's data set holds them: by the selection's year pattern, in the
+// order Nr, Sek, Lp, Id. Only `columns` when given, else every column;
+// `lock` reads them for update. Throws store::DbError.
+QVector<StoredRow> readSection1(store::Database& db, const SheetSelection& confined, int nr,
+                                const QStringList& columns = {}, bool lock = false);
 
 // ---- Deadline ---------------------------------------------------------------
 

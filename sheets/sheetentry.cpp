@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QStringDecoder>
-#include <QSqlQuery>
 
 namespace sheets {
 
@@ -73,17 +72,12 @@ EntryResult enterResults(store::Session& s, const SheetRef& sheet, const QString
     // The sheet as stored.
     QVector<ComponentRow> stored;
     bool approved = false;
-    {
-        QVariantList params;
-        QSqlQuery q = s.db.query("SELECT Id, Lp, Skladnik, Mineral_Ekstrakcja, Zatwierdzil2 FROM "
-                                     + sourceTable(c.selection.source) + " WHERE "
-                                     + sectionsCondition(c.selection, type->nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id",
-                                 params);
-        while (q.next()) {
-            if (stored.isEmpty())
-                approved = q.value(4).toString() == QLatin1String(ApprovedFlag);
-            stored.push_back({q.value(0), q.value(1), q.value(2).toString(), q.value(3).toString()});
-        }
+    for (const StoredRow& row :
+         readSection1(s.db, c.selection, type->nr, {"Id", "Lp", "Skladnik", "Mineral_Ekstrakcja", "Zatwierdzil2"})) {
+        if (stored.isEmpty())
+            approved = row.value("zatwierdzil2").toString() == QLatin1String(ApprovedFlag);
+        stored.push_back({row.value("id"), row.value("lp"), row.value("skladnik").toString(),
+                          row.value("mineral_ekstrakcja").toString()});
     }
     if (stored.isEmpty()) {
         problem(0, QString("Laboratorium %1 nie ma arkusza „%2” tej rundy.").arg(c.selection.labCode, type->caption));

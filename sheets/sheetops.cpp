@@ -8,31 +8,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace sheets {
 
 namespace {
 
 inline constexpr const char* RowGone = "Wiersz został zmieniony lub usunięty na innym stanowisku. Odśwież listę.";
-
-QVector<StoredRow> readSection1(store::Database& db, const SheetSelection& sel, int nr, bool lock = false)
-{
-    QVariantList params;
-    const QString where = sectionsCondition(sel, nr, {1}, params) + " ORDER BY Nr, Sek, Lp, Id";
-    const QString sql = lock ? db.dialect().selectForUpdate("*", sourceTable(sel.source), where)
-                             : "SELECT * FROM " + sourceTable(sel.source) + " WHERE " + where;
-    QSqlQuery q = db.query(sql, params);
-    QVector<StoredRow> rows;
-    const QSqlRecord rec = q.record();
-    while (q.next()) {
-        StoredRow row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toLower(), q.value(i));
-        rows << row;
-    }
-    return rows;
-}
 
 const QStringList kEntries = {"zn1", "Wynik1", "Niepewn1", "zn2", "Wynik2", "Niepewn2",
                               "zn3", "Wynik3", "Niepewn3", "Uwagi"};
@@ -102,16 +83,14 @@ SheetState readSheet(store::Database& db, const store::LoginState& login, const 
     SheetState st;
     QString runda;
     if (confined.source == SheetSource::Sheets) {
-        QVariantList params;
-        const QString where = sectionsCondition(confined, nr, {1}, params);
-        QSqlQuery q = db.query("SELECT Runda FROM TQ_Arkusze WHERE " + where + " ORDER BY Nr, Sek, Lp, Id", params);
-        if (q.next())
-            runda = q.value(0).toString();
+        const QVector<StoredRow> first = readSection1(db, confined, nr, {"Runda"});
+        if (!first.isEmpty())
+            runda = first.first().value("runda").toString();
     }
     std::optional<RoundInfo> round;
     if (!runda.isEmpty())
         round = lock ? lockRound(db, runda) : findRound(db, runda);
-    st.rows = readSection1(db, confined, nr, lock);
+    st.rows = readSection1(db, confined, nr, {}, lock);
     st.approved = !st.rows.isEmpty() && st.rows.first().value("zatwierdzil2").toString() == QLatin1String(ApprovedFlag);
     if (seesAllLaboratories(login) || st.rows.isEmpty())
         return st;

@@ -26,7 +26,6 @@ struct SheetRef {
 // under its name in lower case, read from the confined selection (nothing
 // when the selection is refused). For batch work that has no data set, such
 // as testing a sheet from the command line. Throws store::DbError.
-using StoredRow = QHash<QString, QVariant>;
 QVector<StoredRow> storedSheet(store::Session& s, const SheetRef& sheet);
 // The sheet test over such rows.
 SheetTestResult testStoredSheet(const SheetType& type, const QVector<StoredRow>& rows);

@@ -211,6 +211,10 @@ void TestPrinting::sheetReadFromTheDatabase()
                      none, none, none});
     db.execute(sql, {4, "L08", "Lab Osiem", "GM 2024.1", 1, 2024, 1, 1, "pH w H2O", "-", none, 9.0, noNumber, noNumber,
                      none, none, none});
+    // The page finds a sheet by its year and round number, whatever material
+    // its round code names; so does the print.
+    db.execute(sql, {5, "L09", "Lab Dziewięć", "GO 2024.1", 1, 2024, 1, 1, "pH w H2O", "-", none, 7.0, noNumber,
+                     noNumber, none, none, none});
     const PrintSheet s = sheets::loadPrintSheet(db, *sheets::sheetTypeByNr(1), "2024", "L07", "1");
     QCOMPARE(s.round, QStringLiteral("GM 2024.1"));
     QCOMPARE(s.laboratory, QStringLiteral("Lab Siedem"));
@@ -225,6 +229,10 @@ void TestPrinting::sheetReadFromTheDatabase()
     QCOMPARE(s.rows[1].uncertainty[0], QStringLiteral("0,0125"));
     QCOMPARE(s.rows[1].extraction, QStringLiteral("KCl 1M"));
     QVERIFY(sheets::loadPrintSheet(db, *sheets::sheetTypeByNr(1), "2024", "L07", "2").rows.isEmpty());
+    const PrintSheet other = sheets::loadPrintSheet(db, *sheets::sheetTypeByNr(1), "2024", "L09", "1");
+    QCOMPARE(other.round, QStringLiteral("GO 2024.1"));
+    QCOMPARE(other.rows.size(), 1);
+    QCOMPARE(other.rows[0].result[0], QStringLiteral("7"));
 }
 
 void TestPrinting::refusals()
