@@ -103,21 +103,74 @@ QString valueTuples(int rows, int width, const QStringList& first = {})
     return tuples.join(", ");
 }
 
-class SqliteDialect : public Dialect {
+// What SQLite and PostgreSQL spell alike; each keeps only what differs:
+// its text and date types, the hidden column that names a row, the lock of
+// a read for update and the naming of a VALUES list's columns.
+class OpenDialect : public Dialect {
 public:
-    Kind kind() const override { return Kind::SQLite; }
-
     QString columnType(const Column& c) const override
     {
         switch (c.type) {
         case ColumnType::Int: return "INTEGER";
-        case ColumnType::Varchar: return QString("VARCHAR(%1) COLLATE NOCASE").arg(c.width);
+        case ColumnType::Varchar: return textType(c);
         case ColumnType::Decimal: return QString("NUMERIC(%1,%2)").arg(c.width).arg(c.scale);
-        case ColumnType::DateTime: return "DATETIME";
+        case ColumnType::DateTime: return dateTimeType();
         case ColumnType::Bit: return "BOOLEAN";
         }
         return {};
     }
+    QString selectForUpdate(const QString& columns, const QString& table, const QString& where) const override
+    {
+        return QString("SELECT %1 FROM %2 WHERE %3").arg(columns, table, where) + updateLock();
+    }
+    QString copyTable(const QString& s, const QString& t) const override
+    {
+        return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
+    }
+    QString updateOne(const QString& table, const QString& set, const QString& where) const override
+    {
+        return QString("UPDATE %1 SET %2 WHERE %4 = (SELECT %4 FROM %1 WHERE %3 LIMIT 1)")
+            .arg(table, set, where, rowIdentity());
+    }
+    QString deleteOne(const QString& table, const QString& where) const override
+    {
+        return QString("DELETE FROM %1 WHERE %3 = (SELECT %3 FROM %1 WHERE %2 LIMIT 1)").arg(table, where, rowIdentity());
+    }
+    QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
+                            const QStringList& types, int rows) const override
+    {
+        const int width = int(columns.size()) + 1;
+        QStringList sets;
+        for (int i = 0; i < columns.size(); ++i)
+            sets << QString("%1 = v.%2").arg(columns[i], valuesColumn(i + 1));
+        QStringList names;
+        if (namesValuesColumns())
+            for (int i = 0; i < width; ++i)
+                names << valuesColumn(i);
+        const QString alias = names.isEmpty() ? QStringLiteral("v") : "v(" + names.join(", ") + ")";
+        const QString values = valueTuples(rows, width, firstTuple(types, int(columns.size())));
+        return QString("UPDATE %1 SET %2 FROM (VALUES %3) AS %4 WHERE %1.%5 = v.%6")
+            .arg(table, sets.join(", "), values, alias, key, valuesColumn(0));
+    }
+
+protected:
+    virtual QString textType(const Column& c) const = 0;
+    virtual QString dateTimeType() const = 0;
+    // The hidden column that tells two identical rows apart.
+    virtual QString rowIdentity() const = 0;
+    // What follows a read for update.
+    virtual QString updateLock() const = 0;
+    // The name of the `i`th column of a VALUES list of updateRowsByKey (the
+    // key first), whether the statement has to give it, and the first tuple
+    // of that list when it must carry the columns' types.
+    virtual QString valuesColumn(int i) const = 0;
+    virtual bool namesValuesColumns() const = 0;
+    virtual QStringList firstTuple(const QStringList& /*types*/, int /*columns*/) const { return {}; }
+};
+
+class SqliteDialect : public OpenDialect {
+public:
+    Kind kind() const override { return Kind::SQLite; }
 
     QStringList createTable(const Table& t) const override
     {
@@ -206,10 +259,6 @@ public:
     }
     QString beginTransaction() const override { return "BEGIN IMMEDIATE"; }
     QString lockForAppend(const QString&) const override { return {}; }  // BEGIN IMMEDIATE holds the write lock
-    QString selectForUpdate(const QString& columns, const QString& table, const QString& where) const override
-    {
-        return QString("SELECT %1 FROM %2 WHERE %3").arg(columns, table, where);
-    }
 
     int layoutVersion() const override { return 1; }
     QString layoutVersionQuery() const override { return "PRAGMA user_version"; }
@@ -266,33 +315,21 @@ public:
                 statements << replacedTriggers(o.name, storedDecimals(storedDefinitions(o.sql)));
         return statements;
     }
-    QString copyTable(const QString& s, const QString& t) const override
-    {
-        return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
-    }
     QString sameValue(const QString& c) const override { return c + " IS ?"; }
-    QString updateOne(const QString& table, const QString& set, const QString& where) const override
-    {
-        return QString("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
-    }
-    QString deleteOne(const QString& table, const QString& where) const override
-    {
-        return QString("DELETE FROM %1 WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(table, where);
-    }
     // The oldest builds still in use allow 999.
     int maxBoundValues() const override { return 999; }
     // SQLite sets no limit; SQL Server's keeps a database movable to the server.
     int maxIdentifierLength() const override { return 128; }
+
+protected:
+    QString textType(const Column& c) const override { return QString("VARCHAR(%1) COLLATE NOCASE").arg(c.width); }
+    QString dateTimeType() const override { return "DATETIME"; }
+    QString rowIdentity() const override { return "rowid"; }
+    // BEGIN IMMEDIATE holds the whole file already.
+    QString updateLock() const override { return {}; }
     // SQLite names the columns of a VALUES list column1, column2, ...
-    QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
-                            const QStringList&, int rows) const override
-    {
-        QStringList sets;
-        for (int i = 0; i < columns.size(); ++i)
-            sets << QString("%1 = v.column%2").arg(columns[i]).arg(i + 2);
-        return QString("UPDATE %1 SET %2 FROM (VALUES %3) AS v WHERE %1.%4 = v.column1")
-            .arg(table, sets.join(", "), valueTuples(rows, int(columns.size()) + 1), key);
-    }
+    QString valuesColumn(int i) const override { return QString("column%1").arg(i + 1); }
+    bool namesValuesColumns() const override { return false; }
 
 private:
     // SQLite keeps numbers as floating point. A CHECK refuses what the
@@ -301,9 +338,9 @@ private:
     // any SQLite tool can write to the file. The program's own writes come
     // already rounded by roundDecimal() (half away from zero from the
     // shortest decimal text), which the built-in round() leaves as it is.
-    static QString plainDefinitionStatic(const Column& c, const QString& type)
+    QString plainDefinition(const Column& c) const
     {
-        QString d = c.name + " " + type;
+        QString d = c.name + " " + columnType(c);
         if (c.notNull)
             d += " NOT NULL";
         if (c.unique && !c.primaryKey)
@@ -323,7 +360,7 @@ private:
             d += QString(" CHECK (%1 IS NULL OR typeof(%1) = 'integer')").arg(c.name);
         return d;
     }
-    QString plainDefinition(const Column& c) const { return plainDefinitionStatic(c, columnType(c)); }
+    QString createdColumn(const Column& c) const override { return plainDefinition(c); }
 
     static QStringList replacedTriggers(const QString& table, const std::vector<Column>& decimals)
     {
@@ -367,27 +404,13 @@ private:
                 QString("CREATE TRIGGER %1_round_upd AFTER UPDATE ON %1 WHEN %2 BEGIN %3 END").arg(t.name, when, body)};
     }
 
-    friend class Dialect;
 };
 
-class PostgresDialect : public Dialect {
+class PostgresDialect : public OpenDialect {
 public:
     Kind kind() const override { return Kind::PostgreSQL; }
     bool readsWhileOthersRun() const override { return false; }
 
-    QString columnType(const Column& c) const override
-    {
-        switch (c.type) {
-        case ColumnType::Int: return "INTEGER";
-        // citext compares, sorts out uniques and matches LIKE without regard
-        // to letter case; the width is kept by a CHECK.
-        case ColumnType::Varchar: return QString("CITEXT CHECK (char_length(%1) <= %2)").arg(c.name).arg(c.width);
-        case ColumnType::Decimal: return QString("NUMERIC(%1,%2)").arg(c.width).arg(c.scale);
-        case ColumnType::DateTime: return "TIMESTAMP";
-        case ColumnType::Bit: return "BOOLEAN";
-        }
-        return {};
-    }
     QStringList prepareDatabase() const override
     {
         // Text compares without regard to letter case, as the scheme's data expects.
@@ -433,10 +456,6 @@ public:
         // One key of this program in this database, released at commit.
         return "SELECT pg_advisory_xact_lock(7318206401)";
     }
-    QString selectForUpdate(const QString& columns, const QString& table, const QString& where) const override
-    {
-        return QString("SELECT %1 FROM %2 WHERE %3 FOR UPDATE").arg(columns, table, where);
-    }
     QString tableListQuery() const override
     {
         return "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
@@ -476,35 +495,9 @@ public:
                               .arg(c.width);
         return statements;
     }
-    QString copyTable(const QString& s, const QString& t) const override
-    {
-        return QString("CREATE TABLE %1 AS SELECT * FROM %2").arg(t, s);
-    }
     QString sameValue(const QString& c) const override { return c + " IS NOT DISTINCT FROM ?"; }
-    QString updateOne(const QString& table, const QString& set, const QString& where) const override
-    {
-        return QString("UPDATE %1 SET %2 WHERE ctid = (SELECT ctid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
-    }
-    QString deleteOne(const QString& table, const QString& where) const override
-    {
-        return QString("DELETE FROM %1 WHERE ctid = (SELECT ctid FROM %1 WHERE %2 LIMIT 1)").arg(table, where);
-    }
     int maxBoundValues() const override { return 65535; }
     int maxIdentifierLength() const override { return 63; }  // NAMEDATALEN - 1
-    // The values of a VALUES list have no type of their own: the first
-    // tuple's casts give the columns theirs.
-    QString updateRowsByKey(const QString& table, const QString& key, const QStringList& columns,
-                            const QStringList& types, int rows) const override
-    {
-        QStringList sets, names{QStringLiteral("k")}, first{QStringLiteral("CAST(? AS INTEGER)")};
-        for (int i = 0; i < columns.size(); ++i) {
-            sets << QString("%1 = v.c%2").arg(columns[i]).arg(i);
-            names << QString("c%1").arg(i);
-            first << QString("CAST(? AS %1)").arg(types.value(i));
-        }
-        return QString("UPDATE %1 SET %2 FROM (VALUES %3) AS v(%4) WHERE %1.%5 = v.k")
-            .arg(table, sets.join(", "), valueTuples(rows, int(columns.size()) + 1, first), names.join(", "), key);
-    }
     // Untyped values would be text: the staging columns carry the types the
     // CASTs of updateRowsByKey give, so both paths store the same values.
     QString stagingTable(const QString& name, const QStringList& types) const override
@@ -521,6 +514,28 @@ public:
         for (int i = 0; i < columns.size(); ++i)
             sets << QString("%1 = s.c%2").arg(columns[i]).arg(i);
         return QString("UPDATE %1 SET %2 FROM %3 AS s WHERE %1.%4 = s.k").arg(table, sets.join(", "), staging, key);
+    }
+
+protected:
+    // citext compares, sorts out uniques and matches LIKE without regard to
+    // letter case; the width is kept by a CHECK.
+    QString textType(const Column& c) const override
+    {
+        return QString("CITEXT CHECK (char_length(%1) <= %2)").arg(c.name).arg(c.width);
+    }
+    QString dateTimeType() const override { return "TIMESTAMP"; }
+    QString rowIdentity() const override { return "ctid"; }
+    QString updateLock() const override { return " FOR UPDATE"; }
+    // The values of a VALUES list have no type of their own: the list names
+    // its columns k, c0, c1, ... and the first tuple's casts give them theirs.
+    QString valuesColumn(int i) const override { return i == 0 ? QStringLiteral("k") : QString("c%1").arg(i - 1); }
+    bool namesValuesColumns() const override { return true; }
+    QStringList firstTuple(const QStringList& types, int columns) const override
+    {
+        QStringList first{QStringLiteral("CAST(? AS INTEGER)")};
+        for (int i = 0; i < columns; ++i)
+            first << QString("CAST(? AS %1)").arg(types.value(i));
+        return first;
     }
 };
 
@@ -653,12 +668,8 @@ QString Dialect::columnDefinition(const Column& c) const
 QStringList Dialect::createTable(const Table& t) const
 {
     QStringList defs;
-    for (const auto& c : t.columns) {
-        if (kind() == Kind::SQLite)
-            defs << SqliteDialect::plainDefinitionStatic(c, columnType(c));
-        else
-            defs << columnDefinition(c);
-    }
+    for (const auto& c : t.columns)
+        defs << createdColumn(c);
     return {QString("CREATE TABLE %1 (\n  %2\n)").arg(t.name, defs.join(",\n  "))};
 }
 

@@ -145,6 +145,8 @@ public:
 
 protected:
     QString columnDefinition(const Column& c) const;
+    // A column as CREATE TABLE declares it.
+    virtual QString createdColumn(const Column& c) const { return columnDefinition(c); }
 };
 
 }  // namespace store
