@@ -2,7 +2,9 @@
 
 #include "calc/engine/number_text.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace calc {
 
@@ -21,102 +23,54 @@ StatisticRow statistic(const char* code, int lp, double value, char separator)
     return StatisticRow{code, lp, value, std::string(text, formatGeneralTo(value, separator, text))};
 }
 
+// A rounding rule is a ladder of rungs climbed in order: while the value
+// reached so far lies in [from, below), it is rounded again to the rung's
+// places (rule A adds a small amount first so that halves go up). A rung
+// rounds either the rule's input or the value reached so far.
+constexpr double kAlways = -std::numeric_limits<double>::infinity();
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+struct Rung {
+    double from = kAlways;
+    int places = 0;
+    double addition = 0;
+    double below = kNever;
+};
+
+struct Ladder {
+    bool roundsReached = false;  // false: every rung rounds the input
+    std::array<Rung, 6> rungs{};
+    std::size_t count = 0;
+};
+
+double climb(const Ladder& ladder, double input)
+{
+    double r = input;
+    for (std::size_t i = 0; i < ladder.count; ++i) {
+        const Rung& g = ladder.rungs[i];
+        if (!(r >= g.from && r < g.below))
+            continue;
+        const double v = ladder.roundsReached ? r : input;
+        r = g.addition != 0 ? roundWithAddition(v, g.places, g.addition) : roundPlaces(v, g.places);
+    }
+    return r;
+}
+
+constexpr Ladder kAssigned{false, {{{kAlways, 4, 0.000001}, {0.001, 3, 0.0001}, {1, 2, 0.001}, {10, 1, 0.01}, {100, 0}}}, 5};
+constexpr Ladder kSpread{false, {{{0.001, 4}, {0.01, 3}, {1, 2}, {10, 1}, {100, 0}}}, 5};
+constexpr Ladder kExpanded{false, {{{0.001, 5}, {0.01, 4}, {0.1, 3}, {1, 2}, {10, 1}, {100, 0}}}, 6};
+constexpr Ladder kSd{false, {{{kAlways, 4}, {0.001, 3}, {1, 2}, {10, 1}, {100, 0}}}, 5};
+constexpr Ladder kCappedSd{true, {{{kAlways, 4, 0, 0.001}, {0.001, 3}, {1, 2}, {10, 1}, {100, 0}}}, 5};
+constexpr Ladder kTargetSpread{true, {{{kAlways, 4}, {0.001, 4}, {0.01, 3}, {1, 2}, {10, 1}, {100, 0}}}, 6};
+
 } // namespace
 
-double roundAssigned(double x)
-{
-    double r = roundWithAddition(x, 4, 0.000001);
-    if (r >= 0.001)
-        r = roundWithAddition(x, 3, 0.0001);
-    if (r >= 1)
-        r = roundWithAddition(x, 2, 0.001);
-    if (r >= 10)
-        r = roundWithAddition(x, 1, 0.01);
-    if (r >= 100)
-        r = roundPlaces(x, 0);
-    return r;
-}
-
-double roundSpread(double s)
-{
-    double r = s;
-    if (r >= 0.001)
-        r = roundPlaces(s, 4);
-    if (r >= 0.01)
-        r = roundPlaces(s, 3);
-    if (r >= 1)
-        r = roundPlaces(s, 2);
-    if (r >= 10)
-        r = roundPlaces(s, 1);
-    if (r >= 100)
-        r = roundPlaces(s, 0);
-    return r;
-}
-
-double roundExpanded(double ux)
-{
-    const double u = 2 * ux;
-    double r = u;
-    if (r >= 0.001)
-        r = roundPlaces(u, 5);
-    if (r >= 0.01)
-        r = roundPlaces(u, 4);
-    if (r >= 0.1)
-        r = roundPlaces(u, 3);
-    if (r >= 1)
-        r = roundPlaces(u, 2);
-    if (r >= 10)
-        r = roundPlaces(u, 1);
-    if (r >= 100)
-        r = roundPlaces(u, 0);
-    return r;
-}
-
-double roundSd(double sd)
-{
-    double r = roundPlaces(sd, 4);
-    if (r >= 0.001)
-        r = roundPlaces(sd, 3);
-    if (r >= 1)
-        r = roundPlaces(sd, 2);
-    if (r >= 10)
-        r = roundPlaces(sd, 1);
-    if (r >= 100)
-        r = roundPlaces(sd, 0);
-    return r;
-}
-
-double roundCappedSd(double sd)
-{
-    double r = sd;
-    if (r < 0.001)
-        r = roundPlaces(r, 4);
-    if (r >= 0.001)
-        r = roundPlaces(r, 3);
-    if (r >= 1)
-        r = roundPlaces(r, 2);
-    if (r >= 10)
-        r = roundPlaces(r, 1);
-    if (r >= 100)
-        r = roundPlaces(r, 0);
-    return r;
-}
-
-double roundTargetSpread(double qpt)
-{
-    double r = roundPlaces(qpt, 4);
-    if (r >= 0.001)
-        r = roundPlaces(r, 4);
-    if (r >= 0.01)
-        r = roundPlaces(r, 3);
-    if (r >= 1)
-        r = roundPlaces(r, 2);
-    if (r >= 10)
-        r = roundPlaces(r, 1);
-    if (r >= 100)
-        r = roundPlaces(r, 0);
-    return r;
-}
+double roundAssigned(double x) { return climb(kAssigned, x); }
+double roundSpread(double s) { return climb(kSpread, s); }
+double roundExpanded(double ux) { return climb(kExpanded, 2 * ux); }
+double roundSd(double sd) { return climb(kSd, sd); }
+double roundCappedSd(double sd) { return climb(kCappedSd, sd); }
+double roundTargetSpread(double qpt) { return climb(kTargetSpread, qpt); }
 
 std::vector<StatisticRow> computeStatistics(const FinalValues& fields, const TemplateSettings& tmpl, char separator)
 {
