@@ -2,7 +2,7 @@
 
 #include "calc/calculation.h"
 #include "charts/chartdata.h"
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 
 namespace cli {
 

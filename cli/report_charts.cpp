@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include "report/widgets/reportcharts.h"
+#include "report/drawing/reportcharts.h"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 // rows read from TQ_Badania (SQLite, and PostgreSQL when VELTRA_TEST_PG names
 // a server), and the chart drawn into a 1600 by 1000 picture.
 #include "charts/chartdata.h"
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 #include "store/installer.h"
 
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "charts/widgets/chartspage.h"
 
 #include "ui/samplelists.h"
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 #include "store/sharedops.h"
 #include "ui/chartoptionsbox.h"
 #include "ui/gridtools.h"

@@ -1,6 +1,6 @@
 #include "report/widgets/reportpage.h"
 
-#include "report/widgets/reportcharts.h"
+#include "report/drawing/reportcharts.h"
 
 #include "admin/labs.h"
 #include "ui/samplelists.h"

@@ -2,7 +2,7 @@
 
 #include "ui/samplelists.h"
 #include "charts/widgets/chartspage.h"
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 
 #include <QApplication>
 #include <QCheckBox>

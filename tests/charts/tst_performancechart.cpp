@@ -1,4 +1,4 @@
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>

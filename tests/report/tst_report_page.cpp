@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 #include "ui/chartoptionsbox.h"
 
 #include <QBuffer>

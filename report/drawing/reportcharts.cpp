@@ -1,7 +1,7 @@
-#include "report/widgets/reportcharts.h"
+#include "report/drawing/reportcharts.h"
 
 #include "charts/chartdata.h"
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "charts/widgets/performancechart.h"
+#include "charts/drawing/performancechart.h"
 
 #include "calc/engine/number_text.h"
 
