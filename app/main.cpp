@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     dialogs.setParent(&window);
     if (profile.hasConnection2) {
         const store::ConnectionParams second = profile.connection2;
-        window.adminWindow()->setSecondConnection(
+        window.setAdminSecondConnection(
             [second] { return store::Database::open(second, QStringLiteral("connection2")); });
     }
     dialogs.setWaitWindow(window.generalWaitWindow());

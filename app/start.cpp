@@ -136,7 +136,6 @@ Start::Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QStr
 
     buildMenus();
 
-    m_admin = new Admin(this);
     m_przerwa = new Przerwa(this);
     m_wait = new Prosze_czekac(this);
 
@@ -171,7 +170,7 @@ Start::Start(store::Dialogs& dialogs, ConnectFunction openConnection, const QStr
     connect(m_side->labSelector(), &QComboBox::textActivated, this, labChosen);
     if (QLineEdit* typed = m_side->labSelector()->lineEdit())
         connect(typed, &QLineEdit::editingFinished, this, labChosen);
-    connect(m_side->dateLabel(), &ClickableLabel::clicked, this, [this](const QPoint& pos) { m_menuOther->popup(pos); });
+    connect(m_side->dateLabel(), &ClickableLabel::clicked, this, [this](const QPoint& pos) { menuOther()->popup(pos); });
 }
 
 Start::~Start()
@@ -270,17 +269,38 @@ void Start::connectOperations()
     on(QStringLiteral("Unieważnij wynik"), &sheets::RegistrationPage::invalidateResults);
 }
 
+// Before a login the bar shows only "Pomoc" and "Wyjście": the rest is
+// built when the login shows it, not before the login panel is painted.
 void Start::buildMenus()
 {
     QMenuBar* bar = menuBar();
-    m_menuOther = bar->addMenu(QStringLiteral("Inne"));
+    m_menuHelp = bar->addMenu(QStringLiteral("Pomoc"));
+    m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
+    m_menuHelp->addAction(QStringLiteral("Włącz podpowiedzi"), this, [this] { setHintsShown(true); });
+    m_menuHelp->addAction(QStringLiteral("Wyłącz podpowiedzi"), this, [this] { setHintsShown(false); });
+    m_menuHelp->addSeparator();
+    m_menuHelp->addAction(QStringLiteral("Instrukcja obsługi"), this, &Start::openManual);
+
+    m_exit = bar->addAction(QStringLiteral("Wyjście"));
+    m_exit->setObjectName(QStringLiteral("exitAction"));
+    connect(m_exit, &QAction::triggered, this, &Start::askExit);
+}
+
+void Start::ensureMenus()
+{
+    if (m_menuOther)
+        return;
+    QMenuBar* bar = menuBar();
+    QAction* help = m_menuHelp->menuAction();
+    m_menuOther = new QMenu(QStringLiteral("Inne"), bar);
     m_menuOther->setObjectName(QStringLiteral("menuOther"));
     m_menuOther->addAction(QStringLiteral("Administrator"), this, &Start::openAdministrator);
     m_menuOther->addAction(QStringLiteral("Słowniki"));
     m_menuOther->addAction(QStringLiteral("Przewijarki"), this, &Start::refillLabSelector);
     m_menuOther->addAction(QStringLiteral("Dodaj historię"), this, &Start::addHistoryByHand);
+    bar->insertMenu(help, m_menuOther);
 
-    m_menuOperations = bar->addMenu(QStringLiteral("Operacje"));
+    m_menuOperations = new QMenu(QStringLiteral("Operacje"), bar);
     m_menuOperations->setObjectName(QStringLiteral("menuOperations"));
     m_menuOperations->addAction(QStringLiteral("Odblokuj Rejestrację"));
     m_menuOperations->addAction(QStringLiteral("Odblokuj Statystykę"));
@@ -293,20 +313,46 @@ void Start::buildMenus()
     m_menuOperations->addAction(QStringLiteral("Unieważnij arkusz"));
     m_menuOperations->addSeparator();
     m_menuOperations->addAction(QStringLiteral("Unieważnij wynik"));
-
-    m_menuHelp = bar->addMenu(QStringLiteral("Pomoc"));
-    m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
-    m_menuHelp->addAction(QStringLiteral("Włącz podpowiedzi"), this, [this] { setHintsShown(true); });
-    m_menuHelp->addAction(QStringLiteral("Wyłącz podpowiedzi"), this, [this] { setHintsShown(false); });
-    m_menuHelp->addSeparator();
-    m_menuHelp->addAction(QStringLiteral("Instrukcja obsługi"), this, &Start::openManual);
-
-    m_exit = bar->addAction(QStringLiteral("Wyjście"));
-    m_exit->setObjectName(QStringLiteral("exitAction"));
-    connect(m_exit, &QAction::triggered, this, &Start::askExit);
+    bar->insertMenu(help, m_menuOperations);
 
     m_menuOther->menuAction()->setVisible(false);
     m_menuOperations->menuAction()->setVisible(false);
+}
+
+QMenu* Start::menuOther() const
+{
+    const_cast<Start*>(this)->ensureMenus();
+    return m_menuOther;
+}
+
+QMenu* Start::menuOperations() const
+{
+    const_cast<Start*>(this)->ensureMenus();
+    return m_menuOperations;
+}
+
+void Start::ensureAdmin()
+{
+    if (m_admin)
+        return;
+    m_admin = new Admin(this);
+    if (m_adminSecond)
+        m_admin->setSecondConnection(m_adminSecond);
+    if (m_session)
+        m_admin->attach(*m_session);
+}
+
+Admin* Start::adminWindow() const
+{
+    const_cast<Start*>(this)->ensureAdmin();
+    return m_admin;
+}
+
+void Start::setAdminSecondConnection(std::function<std::unique_ptr<store::Database>()> open)
+{
+    m_adminSecond = std::move(open);
+    if (m_admin)
+        m_admin->setSecondConnection(m_adminSecond);
 }
 
 void Start::showAndStartUp()
@@ -366,7 +412,8 @@ bool Start::ensureConnected()
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {
         m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : store::dateTimeText(text));
     });
-    m_admin->attach(*m_session);
+    if (m_admin)
+        m_admin->attach(*m_session);
     showAssessment();
     return true;
 }
@@ -376,6 +423,7 @@ void Start::ensurePages()
     if (m_pagesBuilt || !m_session)
         return;
     m_pagesBuilt = true;
+    ensureMenus();
     m_registration = new sheets::RegistrationPage(*m_session, m_registrationHost);
     m_registrationHost->layout()->addWidget(m_registration);
     connect(m_registration, &sheets::RegistrationPage::deadlineShown, this, [this](const QString& text) {
@@ -562,6 +610,7 @@ void Start::openAdministrator()
     const auto typed = m_dialogs.askText(QStringLiteral("Hasło"), QString(), QString(), true);
     if (!typed || !isAdministratorPassword(*typed))
         return;
+    ensureAdmin();
     m_admin->show();
     m_admin->raise();
     m_admin->activateWindow();
@@ -614,7 +663,8 @@ void Start::setHintsShown(bool shown)
 
 void Start::closeEvent(QCloseEvent* e)
 {
-    m_admin->close();
+    if (m_admin)
+        m_admin->close();
     m_przerwa->hide();
     m_wait->hide();
     e->accept();

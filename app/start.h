@@ -72,13 +72,18 @@ public:
     sheets::RegistrationPage* registrationPage() const;
     QTabWidget* resultsTabs() const { return m_resultsTabs; }
     QTabWidget* operationsTabs() const;
-    QMenu* menuOther() const { return m_menuOther; }
-    QMenu* menuOperations() const { return m_menuOperations; }
+    // "Inne" and "Operacje", hidden until a login shows them, are built at
+    // the login or on this first request.
+    QMenu* menuOther() const;
+    QMenu* menuOperations() const;
     QMenu* menuHelp() const { return m_menuHelp; }
     QAction* exitAction() const { return m_exit; }
     Przerwa* startupWaitWindow() const { return m_przerwa; }
     Prosze_czekac* generalWaitWindow() const { return m_wait; }
-    Admin* adminWindow() const { return m_admin; }
+    // Built when first opened or asked for.
+    Admin* adminWindow() const;
+    // The administrator window's second connection, given to it when built.
+    void setAdminSecondConnection(std::function<std::unique_ptr<store::Database>()> open);
     PilotGroup* pilotGroup() const;
     // Main pages whose contents are ui::Page objects (built once connected,
     // at the login or on this first request).
@@ -112,6 +117,8 @@ private:
     // Builds every main page once, when connected.
     void ensurePages();
     void buildMenus();
+    void ensureMenus();
+    void ensureAdmin();
     void connectOperations();
     bool ensureConnected();
     void showLoggedInWindow();
@@ -164,6 +171,7 @@ private:
     Przerwa* m_przerwa = nullptr;
     Prosze_czekac* m_wait = nullptr;
     Admin* m_admin = nullptr;
+    std::function<std::unique_ptr<store::Database>()> m_adminSecond;
 
     struct Hint {
         QPointer<QWidget> widget;

@@ -175,17 +175,22 @@ void WindowTest::frame()
     QVERIFY(f.d.shown.isEmpty());
 }
 
-// Start-up stops at a connected login panel: no page is built until
-// someone logs in, then every page is there.
+// Start-up stops at a connected login panel: no page, no administrator
+// window and no menu the login may show is built until someone logs in,
+// then every page and menu is there.
 void WindowTest::pagesWaitForTheLogin()
 {
     Window f("sqlite");
     QVERIFY(f.w->session());
     QVERIFY(f.w->findChildren<ui::Page*>().isEmpty());
+    QVERIFY(!f.w->findChild<Admin*>());
+    QVERIFY(!f.w->findChild<QMenu*>("menuOther"));
+    QVERIFY(!f.w->findChild<QMenu*>("menuOperations"));
     f.login("admin", "Talvik2026");
     QVERIFY(f.w->loggedIn());
     QVERIFY(f.w->findChildren<ui::Page*>().size() >= 11);
     QVERIFY(f.w->findChild<sheets::RegistrationPage*>());
+    QCOMPARE(f.menus(), (QStringList{"Inne", "Operacje", "Pomoc", "Wyjście"}));
 }
 
 void WindowTest::permissions_data()
