@@ -833,6 +833,22 @@ void XlsxTemplate::setNumber(int row, int column, double value)
     d->write(row, column, false, QString(), value);
 }
 
+int XlsxTemplate::cellStyle(int row, int column) const
+{
+    return d->cellElement(row, column, false).attribute(QStringLiteral("s")).toInt();
+}
+
+void XlsxTemplate::setCellStyle(int row, int column, int style)
+{
+    if (d->sheetEntry.isEmpty() || row <= 0 || column <= 0)
+        return;
+    QDomElement cell = d->cellElement(row, column, true);
+    if (style > 0)
+        cell.setAttribute(QStringLiteral("s"), style);
+    else
+        cell.removeAttribute(QStringLiteral("s"));
+}
+
 int XlsxTemplate::nextFilledRow(int fromRow) const
 {
     const QDomElement data = d->worksheet().firstChildElement(QStringLiteral("sheetData"));

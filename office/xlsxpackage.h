@@ -97,6 +97,11 @@ public:
     void setText(int row, int column, const QString& text);
     void setNumber(int row, int column, double value);
 
+    // The style index of a cell (0 when it has none of its own), and a
+    // style given to a cell.
+    int cellStyle(int row, int column) const;
+    void setCellStyle(int row, int column, int style);
+
     // The first row at or below `fromRow` with a cell holding a value (a
     // label of the template or a written one); 0 when there is none.
     int nextFilledRow(int fromRow) const;

@@ -83,7 +83,9 @@ void writeRemarks(office::XlsxTemplate& w, const PrintLayout& p, const QStringLi
     if (rest > 0) {
         w.insertRows(end, rest + 2, first);
         w.addRowBreak(end - 1);
+        // Headed as the area is, in the style of its heading above it.
         w.setText(end, 1, QStringLiteral("Uwagi (cd.):"));
+        w.setCellStyle(end, 1, w.cellStyle(first - 1, 1));
         w.setRowHeight(end, line);
         continued = end + 1;
         // The row after the last remark stays empty above the signature.

@@ -339,6 +339,7 @@ void TestPrinting::remarksWrapAndKeepTheSignatureLast()
         QVERIFY(remarkRows.first() <= templateSignature - 1);
         QCOMPARE(height(first, templateSignature - 1), line * (templateSignature - first));
         QCOMPARE(after.text(templateSignature, 1), QStringLiteral("Uwagi (cd.):"));
+        QCOMPARE(after.style(templateSignature, 1), after.style(first - 1, 1));
     }
     QVERIFY(QDir(outDir).removeRecursively());
     QFile::remove(tpl);
