@@ -268,8 +268,11 @@ void TestXlsxPackage::insertedRowsMoveWhatLiesBelow()
     QVERIFY(back.style(13, 1) != original.style(12, 1));
     const QString sheet = QString::fromUtf8(back.sheetXml());
     for (const char* moved : {"<mergeCell ref=\"A1:F1\"", "<mergeCell ref=\"A15:B15\"", "<mergeCell ref=\"E12:F17\"",
-                              "<brk id=\"14\"", "<brk id=\"21\"", "customHeight=\"1\""})
+                              "customHeight=\"1\""})
         QVERIFY2(sheet.contains(QLatin1String(moved)), moved);
+    // Attributes in any order.
+    for (const char* brk : {"<brk [^>]*id=\"14\"", "<brk [^>]*id=\"21\"", "<brk [^>]*man=\"1\""})
+        QVERIFY2(QRegularExpression(QLatin1String(brk)).match(sheet).hasMatch(), brk);
     QVERIFY(sheet.indexOf(QStringLiteral("<mergeCells")) < sheet.indexOf(QStringLiteral("<pageMargins")));
     QVERIFY(sheet.indexOf(QStringLiteral("<rowBreaks")) > sheet.indexOf(QStringLiteral("<pageSetup")));
     QVERIFY(sheet.indexOf(QStringLiteral("<rowBreaks")) < sheet.indexOf(QStringLiteral("<drawing")));
