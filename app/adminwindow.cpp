@@ -105,8 +105,10 @@ void Admin::buildTablesPage()
         for (const auto& s : b.statements)
             texts << s.text;
         pb->setToolTip(QStringLiteral("%1. ").arg(order) + texts.join("\n"));
+        // The numbered steps narrow, so that the longest row fits the page
+        // beside the table list at 1280 pixels.
         if (b.tableName.isEmpty())
-            pb->setMaximumWidth(72);
+            pb->setMaximumWidth(b.caption.size() <= 3 ? 44 : 72);
         const store::ConsoleButton* which = &b;
         connect(pb, &QPushButton::clicked, this, [this, which] {
             if (!attached())

@@ -524,8 +524,9 @@ void DocxDocument::insertTable(const DocxTable& table)
             pugi::xml_node p = child(tc, "w:p");
             pugi::xml_node pPr = child(p, "w:pPr");
             child(pPr, "w:spacing", {{"w:before", "0"}, {"w:after", "0"}, {"w:line", "240"}, {"w:lineRule", "auto"}});
-            if (cell.alignRight)
-                child(pPr, "w:jc", {{"w:val", "right"}});
+            // Aligned in every cell: a justified body style of the template
+            // would spread a heading's words across a narrow cell.
+            child(pPr, "w:jc", {{"w:val", cell.alignRight ? "right" : "left"}});
             // The paragraph mark in the cell's size: an empty cell is no taller.
             pugi::xml_node mark = child(pPr, "w:rPr");
             child(mark, "w:sz", {{"w:val", QString::number(table.fontHalfPoints)}});

@@ -82,6 +82,13 @@ void SpreadsheetWriter::freeze(int rows, int columns)
     m_frozenColumns = std::max(0, columns);
 }
 
+void SpreadsheetWriter::printAsTable(int rows, int columns)
+{
+    m_printAsTable = true;
+    m_titleRows = std::max(0, rows);
+    m_titleColumns = std::max(0, columns);
+}
+
 QString SpreadsheetWriter::sheetName(const QString& name)
 {
     static const QRegularExpression forbidden(QStringLiteral("[\\[\\]:*?/\\\\]"));
@@ -116,6 +123,17 @@ bool SpreadsheetWriter::save(const QString& path, QString* error) const
         worksheet_set_column(sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
     if (m_frozenRows > 0 || m_frozenColumns > 0)
         worksheet_freeze_panes(sheet, lxw_row_t(m_frozenRows), lxw_col_t(m_frozenColumns));
+    if (m_printAsTable) {
+        worksheet_set_paper(sheet, 9);  // A4
+        worksheet_set_landscape(sheet);
+        worksheet_gridlines(sheet, LXW_SHOW_ALL_GRIDLINES);
+        worksheet_set_margins(sheet, 0.5, 0.5, 0.6, 0.6);
+        if (m_titleRows > 0)
+            worksheet_repeat_rows(sheet, 0, lxw_row_t(m_titleRows - 1));
+        if (m_titleColumns > 0)
+            worksheet_repeat_columns(sheet, 0, lxw_col_t(m_titleColumns - 1));
+        worksheet_set_footer(sheet, "&L&8&A&R&8Strona &P z &N");
+    }
     std::map<QString, lxw_format*> formats;
     const auto formatOf = [&](const QString& numberFormat) -> lxw_format* {
         if (numberFormat.isEmpty())

@@ -31,6 +31,10 @@ public:
     void setColumnWidth(int column, double characters);
     // Rows and columns kept in view while scrolling (a header row, a key column).
     void freeze(int rows, int columns);
+    // On paper as a table: A4 landscape with gridlines, the first `rows`
+    // rows and `columns` columns printed on every page, so that a page of a
+    // wide table still shows which row and column a cell belongs to.
+    void printAsTable(int rows, int columns);
 
     // A name a spreadsheet accepts for a sheet: none of []:*?/\, no
     // apostrophe at either end, at most 31 characters, not empty.
@@ -56,6 +60,8 @@ private:
     QString m_sheetName;
     std::map<int, double> m_widths;
     int m_frozenRows = 0, m_frozenColumns = 0;
+    bool m_printAsTable = false;
+    int m_titleRows = 0, m_titleColumns = 0;
 };
 
 }  // namespace office

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <QStringList>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -75,15 +77,69 @@ private:
 };
 
 // A copy of a template workbook with values written into the cells of the
-// worksheet that opens first (as XlsxSheetReader picks it). Only that worksheet's cells change: styles, merged cells,
-// pictures, print settings and every other part of the package are kept as
-// the template has them. A written cell keeps its style.
+// worksheet that opens first (as XlsxSheetReader picks it). Styles, merged
+// cells, pictures, print settings and every other part of the package are
+// kept as the template has them; a written cell keeps its style. Only the
+// worksheet changes, unless rows are inserted (the print area and print
+// titles of the workbook follow them) or a cell's alignment is changed (a
+// style is added).
+// Formulas and references of other parts (charts, conditional formats) are
+// not moved by an insertion: the templates this fills hold none below it.
 class XlsxTemplate {
 public:
+    XlsxTemplate();
+    ~XlsxTemplate();
+    XlsxTemplate(const XlsxTemplate&) = delete;
+    XlsxTemplate& operator=(const XlsxTemplate&) = delete;
+
     bool open(const QString& templatePath, QString* error = nullptr);
 
     void setText(int row, int column, const QString& text);
     void setNumber(int row, int column, double value);
+
+    // The style index of a cell (0 when it has none of its own), and a
+    // style given to a cell.
+    int cellStyle(int row, int column) const;
+    void setCellStyle(int row, int column, int style);
+
+    // The first row at or below `fromRow` with a cell holding a value (a
+    // label of the template or a written one); 0 when there is none.
+    int nextFilledRow(int fromRow) const;
+
+    // Inserts `count` empty rows before `before`: everything from there down
+    // moves down (cells, row heights, merged cells, page breaks, the used
+    // range, and the print area and print titles of this sheet). The new
+    // rows take the cell styles, the height and the one-row merged cells of
+    // `modelRow` (as it is after the move) when it is given.
+    void insertRows(int before, int count, int modelRow = 0);
+
+    // Merges the cells of the range; merged cells it overlaps are undone.
+    void mergeCells(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    // The merged range a cell lies in; {row, column, row, column} when none.
+    struct Range {
+        int firstRow, firstColumn, lastRow, lastColumn;
+    };
+    Range mergedRange(int row, int column) const;
+
+    // Row heights in points: as set, else the sheet's default row height.
+    double rowHeight(int row) const;
+    void setRowHeight(int row, double points);
+    // The sheet's default row height in points: one line of the default font.
+    double defaultRowHeight() const;
+
+    // The cell's text wraps within its width (its merged range), aligned to
+    // the top. The cell keeps the rest of its style.
+    void setWrapped(int row, int column);
+
+    // How many lines a text takes when wrapped in the width of the columns
+    // given, reckoned from the column widths (in characters of the default
+    // font) word by word; a little too many rather than too few.
+    int estimatedLines(const QString& text, int firstColumn, int lastColumn) const;
+
+    // A manual page break below `lastRowOfPage`.
+    void addRowBreak(int lastRowOfPage);
+    // The rows of the manual page breaks: each the last row of a page.
+    QList<int> rowBreaks() const;
 
     // Writes the filled copy to `path`, replacing a file there. Nothing is
     // left at `path` on failure.
@@ -94,17 +150,13 @@ public:
     static QString cellName(int row, int column);
     // The row and column of a reference such as "AB12"; {0, 0} when it is none.
     static std::pair<int, int> parseCellName(const QString& ref);
+    // A reference or a range ("$A$1:$J$83", "$10:$11", "A70") with every row
+    // at or below `before` moved down by `count`; columns and the rest stay.
+    static QString shiftedReference(const QString& ref, int before, int count);
 
 private:
-    struct Value {
-        bool isText = false;
-        QString text;
-        double number = 0;
-    };
-    QString m_template;
-    QString m_sheetEntry;  // "xl/worksheets/sheet1.xml"
-    QByteArray m_sheetXml;
-    std::map<std::pair<int, int>, Value> m_values;
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // Reads one entry of a zip package; false with a Polish reason in `error`.

@@ -497,6 +497,7 @@ bool exportPivot(const PivotTable& t, const QString& path, QString* error)
     w.setSheetName(exportSheetName(t));
     // The field names stay in view above the rows, the laboratory codes beside them.
     w.freeze(1, 1);
+    w.printAsTable(1, 1);
     QVector<int> widths;
     for (int c = 0; c < t.columns.size(); ++c) {
         w.writeText(1, c + 1, t.columns[c]);

@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <xlsxwriter.h>
 
@@ -36,6 +40,81 @@ void writeValue(office::XlsxTemplate& w, int row, int column, const QString& tex
         w.setNumber(row, column, *n);
     else
         w.setText(row, column, t);
+}
+
+// The last column of the printed sheet: J, or H on type 6.
+int lastPrintColumn(const PrintLayout& p)
+{
+    return p.componentColumn > 0 ? p.extractionColumn : std::max(p.extractionColumn, p.detectionColumn);
+}
+
+// The remarks, one a row from the first remark row down, each wrapped across
+// the sheet's width in a row as high as its lines. The remark area ends at
+// the first row below it that holds anything (the signature line); while the
+// remarks fit its height the page stays as the template has it. The rest go
+// on the next page under "Uwagi (cd.):", and the signature line moves down
+// after them, so that it still ends the sheet.
+void writeRemarks(office::XlsxTemplate& w, const PrintLayout& p, const QStringList& remarks)
+{
+    const int first = p.firstRemarkRow;
+    if (remarks.isEmpty() || first <= 0)
+        return;
+    const int lastColumn = lastPrintColumn(p);
+    const int end = w.nextFilledRow(first);  // 0: the area is open below
+    const double line = w.defaultRowHeight();
+    QList<double> heights;
+    for (const QString& text : remarks)
+        heights << line * w.estimatedLines(text, 1, std::max(w.mergedRange(first, 1).lastColumn, lastColumn));
+
+    const int areaRows = end > 0 ? end - first : int(remarks.size());
+    double areaHeight = 0;
+    for (int r = first; r < first + areaRows; ++r)
+        areaHeight += w.rowHeight(r);
+    int onFirstPage = 0;
+    double used = 0;
+    while (onFirstPage < remarks.size() && onFirstPage < areaRows
+           && (end == 0 || used + heights[onFirstPage] <= areaHeight + 0.01))
+        used += heights[onFirstPage++];
+
+    // The rows of the rest go in before the signature line, made like the
+    // rows of the area; the page ends with the area.
+    const int rest = int(remarks.size()) - onFirstPage;
+    int continued = 0;
+    if (rest > 0) {
+        w.insertRows(end, rest + 2, first);
+        w.addRowBreak(end - 1);
+        // Headed as the area is, in the style of its heading above it.
+        w.setText(end, 1, QStringLiteral("Uwagi (cd.):"));
+        w.setCellStyle(end, 1, w.cellStyle(first - 1, 1));
+        w.setRowHeight(end, line);
+        continued = end + 1;
+        // The row after the last remark stays empty above the signature.
+        w.setRowHeight(end + rest + 1, line);
+    }
+
+    auto place = [&](int row, int i) {
+        const int last = std::max(w.mergedRange(row, 1).lastColumn, lastColumn);
+        w.mergeCells(row, 1, row, last);
+        w.setText(row, 1, remarks[i]);
+        w.setWrapped(row, 1);
+        if (w.rowHeight(row) != heights[i])
+            w.setRowHeight(row, heights[i]);
+    };
+    bool changed = false;
+    for (int i = 0; i < onFirstPage; ++i) {
+        changed = changed || w.rowHeight(first + i) != heights[i];
+        place(first + i, i);
+    }
+    // The empty rows left in the area share what height is left of it, so
+    // that the signature line keeps its place on the page.
+    const int leftRows = areaRows - onFirstPage;
+    if (end > 0 && changed && leftRows > 0) {
+        const double each = std::max(0.0, areaHeight - used) / leftRows;
+        for (int r = first + onFirstPage; r < end; ++r)
+            w.setRowHeight(r, each);
+    }
+    for (int i = onFirstPage; i < remarks.size(); ++i)
+        place(continued + i - onFirstPage, i);
 }
 
 bool isUntested(const QString& sign)
@@ -83,7 +162,7 @@ void fillPrintTemplate(office::XlsxTemplate& w, const SheetType& type, const Pri
     w.setText(p.labNameRow, p.labNameColumn, sheet.laboratory);
     w.setText(p.headerRow, p.labCodeColumn, sheet.labCode);
     int row = p.firstRow;
-    int remarkRow = p.firstRemarkRow;
+    QStringList remarks;
     for (const PrintRow& r : sheet.rows) {
         writeValue(w, row, p.componentColumn, r.component);
         writeValue(w, row, p.unitColumn, r.unit);
@@ -97,10 +176,11 @@ void fillPrintTemplate(office::XlsxTemplate& w, const SheetType& type, const Pri
         w.setText(row, p.extractionColumn, r.extraction);
         if (p.detectionColumn > 0)
             w.setText(row, p.detectionColumn, r.detection);
-        if (!r.remarks.trimmed().isEmpty() && remarkRow > 0)
-            w.setText(remarkRow++, 1, r.remarks);
+        if (!r.remarks.trimmed().isEmpty())
+            remarks << r.remarks;
         ++row;
     }
+    writeRemarks(w, p, remarks);
 }
 
 PrintSheet loadPrintSheet(store::Database& db, const SheetType& type, const QString& year, const QString& labCode,
@@ -223,8 +303,7 @@ bool writePrintTemplate(const SheetType& type, const QList<std::pair<QString, QS
 
     // Columns: the last one is J (types 1..5, 7..10) or H (type 6).
     const bool six = p.componentColumn > 0;
-    const int lastColumn = six ? p.extractionColumn : std::max(p.extractionColumn, p.detectionColumn);
-    const lxw_col_t last = lxw_col_t(lastColumn - 1);
+    const lxw_col_t last = lxw_col_t(lastPrintColumn(p) - 1);
     // Widths in characters: names and codes whole, "Niepewność" on one line.
     if (six) {
         worksheet_set_column(ws, 0, 0, 7, nullptr);   // Lp, and "Runda:" above it

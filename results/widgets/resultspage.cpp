@@ -59,6 +59,9 @@ public:
             if (const auto c = cellColours(table, index.row(), index.column()).text)
                 return QColor(QRgb(*c));
             return {};
+        case Qt::ToolTipRole:
+            // A narrow column cuts a long text: the whole of it on hovering.
+            return cellText(table, index.row(), index.column());
         case Qt::TextAlignmentRole:
             if (table.kind == PivotKind::Mean && index.column() > 0)
                 return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -71,11 +74,20 @@ public:
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < table.columns.size())
             return table.columns[section];
+        // The field name is cut by a narrow column: the component's name and
+        // unit on hovering.
+        if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section < table.columns.size())
+            return section < table.headings.size() ? table.headings[section] + QStringLiteral(" (") + table.columns[section]
+                    + QLatin1Char(')')
+                                                   : table.columns[section];
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 };
 
 namespace {
+
+constexpr int kColumnMaxWidth = 50;
+constexpr int kLabColumnMaxWidth = 160;  // a laboratory code of 12 characters
 
 constexpr std::array<PivotKind, 4> kKinds{PivotKind::Mean, PivotKind::ZScore, PivotKind::Zeta, PivotKind::Methods};
 
@@ -177,8 +189,11 @@ ResultsPage::ResultsPage(store::Session& session, QTabWidget* tabs, QWidget* par
             f.setFamily(QStringLiteral("Calibri Light"));
             grid->horizontalHeader()->setFont(f);
         }
-        grid->horizontalHeader()->setMaximumSectionSize(50);
-        grid->horizontalHeader()->setDefaultSectionSize(50);
+        // The component columns at most 50 pixels wide; the laboratory
+        // codes whole (fitted when a table is shown), since every row is
+        // read by its code.
+        grid->horizontalHeader()->setMaximumSectionSize(kLabColumnMaxWidth);
+        grid->horizontalHeader()->setDefaultSectionSize(kColumnMaxWidth);
         m_grids[i] = grid;
         layout->addWidget(grid, 1);
         // Scores that say nothing are told under the table.
@@ -276,8 +291,10 @@ bool ResultsPage::build(PivotKind kind)
     m_notes[index]->setText(built.notes.join(QLatin1Char('\n')));
     m_notes[index]->setVisible(!built.notes.isEmpty());
     m_models[index]->setTable(std::move(built));
-    // Numbers are read whole: each column as wide as its widest cell.
-    ui::fitColumnsToContents(m_grids[index]);
+    // Numbers are read whole: each column as wide as its widest cell, up to
+    // the limit; the laboratory codes always whole.
+    ui::fitColumnsToContents(m_grids[index], kColumnMaxWidth);
+    m_grids[index]->resizeColumnToContents(0);
     if (m_models[index]->table.empty())
         d.message(emptyTableMessage(kind, sample));
     return true;

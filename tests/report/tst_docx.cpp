@@ -209,7 +209,8 @@ void TestDocx::tablesKeepTextsColoursAndHeader()
     QVERIFY(xml.contains("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FF8080\"/>"));
     QVERIFY(xml.contains("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D7D7D7\"/>"));
     QVERIFY(xml.contains("<w:color w:val=\"800000\"/>"));
-    QVERIFY(xml.contains("<w:jc w:val=\"right\"/>"));
+    QCOMPARE(xml.count("<w:jc w:val=\"right\"/>"), 2);
+    QCOMPARE(xml.count("<w:jc w:val=\"left\"/>"), 4);  // never the body's justification
     QVERIFY(QRegularExpression("<w:b/>.*Kod_lab").match(QString::fromUtf8(xml)).hasMatch());
     QVERIFY(xml.contains(">3,20</w:t>"));
     office::DocxDocument back;

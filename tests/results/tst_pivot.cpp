@@ -388,6 +388,12 @@ void TestPivot::exportedWorkbooksReadBack()
         QRegularExpression("<col min=\"7\" max=\"7\" width=\"([0-9.]+)\"").match(sheet);
     QVERIFY2(width.hasMatch(), qPrintable(sheet.left(600)));
     QVERIFY(width.captured(1).toDouble() >= QString("np_CorgmetTiurina").size());
+    // On paper every page of the wide table carries the field names and the
+    // laboratory codes, across A4 with its gridlines.
+    QVERIFY(part(mean, "xl/workbook.xml").contains("!$A:$A,"));
+    QVERIFY(part(mean, "xl/workbook.xml").contains("!$1:$1</definedName>"));
+    QVERIFY(sheet.contains("orientation=\"landscape\""));
+    QVERIFY(sheet.contains("gridLines=\"1\""));
 
     const QString z = dir.filePath("z.xlsx");
     QVERIFY2(exportPivot(f.build(PivotKind::ZScore), z, &error), qPrintable(error));

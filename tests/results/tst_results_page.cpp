@@ -74,6 +74,17 @@ void TestResultsPage::buildsShowsAndPrints()
     QCOMPARE(mean->index(2, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 170));
     QCOMPARE(mean->index(2, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(128, 0, 0));
     QCOMPARE(mean->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    // Component columns at most 50 pixels; the laboratory codes whole, and
+    // what a narrow column cuts told on hovering.
+    QTableView* meanGrid = page.grid(PivotKind::Mean);
+    int codes = 0;
+    for (int r = 0; r < mean->rowCount(); ++r)
+        codes = std::max(codes, meanGrid->fontMetrics().horizontalAdvance(mean->index(r, 0).data().toString()));
+    QVERIFY2(meanGrid->columnWidth(0) > codes, qPrintable(QString::number(meanGrid->columnWidth(0))));
+    for (int c = 1; c < mean->columnCount(); ++c)
+        QVERIFY(meanGrid->columnWidth(c) <= 50);
+    QCOMPARE(mean->index(0, 3).data(Qt::ToolTipRole).toString(), QString("12,346"));
+    QVERIFY(mean->headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString().contains("_AzotanyNO3"));
     QAbstractItemModel* z = page.grid(PivotKind::ZScore)->model();
     QCOMPARE(z->index(0, 2).data().toString(), QString("2,00"));
     QCOMPARE(z->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 128));

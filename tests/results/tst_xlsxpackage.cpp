@@ -76,6 +76,9 @@ private slots:
     void cellNames_data();
     void cellNames();
     void filledTemplateKeepsEverythingElse();
+    void shiftedReferences_data();
+    void shiftedReferences();
+    void insertedRowsMoveWhatLiesBelow();
     void refusals_data();
     void refusals();
     void unboundedInputRefused_data();
@@ -196,6 +199,96 @@ void TestXlsxPackage::filledTemplateKeepsEverythingElse()
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
     // The template itself is untouched.
     QCOMPARE(entries(tpl), before);
+}
+
+void TestXlsxPackage::shiftedReferences_data()
+{
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<QString>("shifted");  // rows from 70 down moved by 3
+    QTest::newRow("print area") << "Arkusz!$A$1:$K$71" << "Arkusz!$A$1:$K$74";
+    QTest::newRow("quoted sheet with digits") << "'F_1 2024'!$A$69:$J$83" << "'F_1 2024'!$A$69:$J$86";
+    QTest::newRow("print titles") << "F_1!$10:$11" << "F_1!$10:$11";
+    QTest::newRow("rows at the insertion") << "$70:$71" << "$73:$74";
+    QTest::newRow("two areas") << "F_1!$A$1:$B$2,F_1!$A$80" << "F_1!$A$1:$B$2,F_1!$A$83";
+    QTest::newRow("columns only") << "F_1!$A:$C" << "F_1!$A:$C";
+    QTest::newRow("plain cell") << "AB99" << "AB102";
+}
+
+void TestXlsxPackage::shiftedReferences()
+{
+    QFETCH(QString, ref);
+    QFETCH(QString, shifted);
+    QCOMPARE(XlsxTemplate::shiftedReference(ref, 70, 3), shifted);
+}
+
+// Rows inserted into a template move the cells, merged cells, page breaks,
+// used range and print area below them, and take the model row's styles;
+// a wrapped cell gets a style of its own with the rest of its old one.
+void TestXlsxPackage::insertedRowsMoveWhatLiesBelow()
+{
+    QVERIFY(m_dir.isValid());
+    const QString tpl = m_dir.filePath(QStringLiteral("wstaw.xlsx"));
+    const QString out = m_dir.filePath(QStringLiteral("wstaw_wynik.xlsx"));
+    makeTemplate(tpl);
+    office::XlsxSheetReader original;
+    QString error;
+    QVERIFY2(original.open(tpl, &error), qPrintable(error));
+
+    XlsxTemplate t;
+    QVERIFY2(t.open(tpl, &error), qPrintable(error));
+    QCOMPARE(t.nextFilledRow(2), 12);
+    QCOMPARE(t.nextFilledRow(14), 0);
+    t.mergeCells(13, 1, 13, 2);  // beside C13
+    t.mergeCells(12, 5, 14, 6);  // across the insertion
+    t.addRowBreak(12);
+    t.insertRows(13, 2, 12);
+    QCOMPARE(t.rowBreaks(), QList<int>{14});  // above the old row 13, it moves with it
+    t.addRowBreak(20);
+    t.insertRows(16, 1);
+    QCOMPARE(t.rowBreaks(), (QList<int>{14, 21}));
+    QCOMPARE(t.nextFilledRow(13), 15);
+    t.setRowHeight(13, 45);
+    QCOMPARE(t.rowHeight(13), 45.0);
+    QCOMPARE(t.rowHeight(14), t.defaultRowHeight());
+    t.setText(13, 1, QStringLiteral("Długa uwaga"));
+    t.setWrapped(13, 1);
+    QCOMPARE(t.mergedRange(15, 2).firstColumn, 1);
+    QCOMPARE(t.mergedRange(13, 5).lastRow, 17);
+    QVERIFY2(t.saveAs(out, &error), qPrintable(error));
+
+    office::XlsxSheetReader back;
+    QVERIFY2(back.open(out, &error), qPrintable(error));
+    QCOMPARE(back.text(12, 1), QStringLiteral("Ca"));
+    QCOMPARE(back.text(15, 3), QStringLiteral("99"));
+    QCOMPARE(back.text(15, 4), QStringLiteral("5"));
+    QCOMPARE(back.style(15, 3), original.style(13, 3));
+    QCOMPARE(back.style(14, 3), original.style(12, 3));  // as the model row
+    QVERIFY(back.text(14, 3).isEmpty());
+    QCOMPARE(back.text(13, 1), QStringLiteral("Długa uwaga"));
+    QVERIFY(back.style(13, 1) != original.style(12, 1));
+    const QString sheet = QString::fromUtf8(back.sheetXml());
+    for (const char* moved : {"<mergeCell ref=\"A1:F1\"", "<mergeCell ref=\"A15:B15\"", "<mergeCell ref=\"E12:F17\"",
+                              "customHeight=\"1\""})
+        QVERIFY2(sheet.contains(QLatin1String(moved)), moved);
+    // Attributes in any order.
+    for (const char* brk : {"<brk [^>]*id=\"14\"", "<brk [^>]*id=\"21\"", "<brk [^>]*man=\"1\""})
+        QVERIFY2(QRegularExpression(QLatin1String(brk)).match(sheet).hasMatch(), brk);
+    QVERIFY(sheet.indexOf(QStringLiteral("<mergeCells")) < sheet.indexOf(QStringLiteral("<pageMargins")));
+    QVERIFY(sheet.indexOf(QStringLiteral("<rowBreaks")) > sheet.indexOf(QStringLiteral("<pageSetup")));
+    QVERIFY(sheet.indexOf(QStringLiteral("<rowBreaks")) < sheet.indexOf(QStringLiteral("<drawing")));
+    QByteArray workbook, styles;
+    QVERIFY(office::readPackageEntry(out, QStringLiteral("xl/workbook.xml"), workbook));
+    QVERIFY2(workbook.contains("$A$1:$K$74"), workbook.constData());
+    QVERIFY(office::readPackageEntry(out, QStringLiteral("xl/styles.xml"), styles));
+    QVERIFY(styles.contains("wrapText=\"1\""));
+
+    // Lines of a text wrapped in columns of the default width (8.43).
+    QCOMPARE(t.estimatedLines(QStringLiteral("krótka"), 1, 2), 1);
+    QCOMPARE(t.estimatedLines(QString(40, QLatin1Char('x')), 1, 2), 3);
+    QCOMPARE(t.estimatedLines(QStringLiteral("raz\ndwa"), 1, 2), 2);
+    QCOMPARE(t.estimatedLines(QStringLiteral("aaaaaaa bbbbbbb cccccccc"), 1, 2), 2);
+    QFile::remove(tpl);
+    QFile::remove(out);
 }
 
 void TestXlsxPackage::refusals_data()

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using office::XlsxSheetReader;
@@ -34,6 +36,50 @@ PrintRow row(const QString& component, const QStringList& samples, const QString
     return r;
 }
 
+// What the worksheet's XML says of rows, merges and page breaks.
+struct SheetLayout {
+    std::map<int, double> heights;  // rows with a height of their own
+    QList<office::XlsxTemplate::Range> merges;
+    QList<int> breaks;  // the last row of each page
+};
+
+SheetLayout layoutOf(const QByteArray& xml)
+{
+    SheetLayout l;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = x.attributes();
+        if (x.name() == QLatin1String("row") && a.hasAttribute(QLatin1String("ht")))
+            l.heights[a.value(QLatin1String("r")).toInt()] = a.value(QLatin1String("ht")).toDouble();
+        else if (x.name() == QLatin1String("brk"))
+            l.breaks << a.value(QLatin1String("id")).toInt();
+        else if (x.name() == QLatin1String("mergeCell")) {
+            const QString ref = a.value(QLatin1String("ref")).toString();
+            const auto p = office::XlsxTemplate::parseCellName(ref.section(QLatin1Char(':'), 0, 0));
+            const auto q = office::XlsxTemplate::parseCellName(ref.section(QLatin1Char(':'), 1, 1));
+            l.merges << office::XlsxTemplate::Range{p.first, p.second, q.first, q.second};
+        }
+    }
+    return l;
+}
+
+QString printArea(const QString& path)
+{
+    QByteArray workbook;
+    if (!office::readPackageEntry(path, QStringLiteral("xl/workbook.xml"), workbook))
+        return QString();
+    const QString text = QString::fromUtf8(workbook);
+    const QRegularExpression area(QStringLiteral("name=\"_xlnm.Print_Area\"[^>]*>([^<]*)<"));
+    return area.match(text).captured(1);
+}
+
+int lastRowOf(const QString& area)
+{
+    return area.section(QLatin1Char('$'), -1).toInt();
+}
+
 struct Expect {
     QString cell;
     QString text;  // as stored: a number with a point
@@ -52,6 +98,8 @@ private slots:
     void templatesFollowTheLayout();
     void layoutCellsOfAPrintedSheet_data();
     void layoutCellsOfAPrintedSheet();
+    void remarksWrapAndKeepTheSignatureLast_data();
+    void remarksWrapAndKeepTheSignatureLast();
     void sheetReadFromTheDatabase_data();
     void sheetReadFromTheDatabase();
     void refusals();
@@ -183,6 +231,118 @@ void TestPrinting::layoutCellsOfAPrintedSheet()
     QVERIFY(r.sheetXml().contains("<pageSetup"));
     QVERIFY(out.removeRecursively());
     QFile::remove(m_dir.filePath(type.printTemplate));
+}
+
+void TestPrinting::remarksWrapAndKeepTheSignatureLast_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("longEvery");  // every n-th remark 300 characters long; 0: none
+    QTest::newRow("14 short: one page as the template") << 14 << 0;
+    QTest::newRow("4 long: wrapped on the first page") << 4 << 1;
+    QTest::newRow("30, some long: a second page") << 30 << 3;
+}
+
+// Remarks wrap in rows as high as their lines; those the remark area cannot
+// hold go on a second page, and the signature line still ends the sheet,
+// below the last remark, untouched by any of them.
+void TestPrinting::remarksWrapAndKeepTheSignatureLast()
+{
+    QFETCH(int, count);
+    QFETCH(int, longEvery);
+    QVERIFY(m_dir.isValid());
+    const sheets::SheetType& type = *sheets::sheetTypeByNr(1);
+    const QString tpl = m_dir.filePath(type.printTemplate);
+    QString error;
+    QVERIFY2(sheets::writePrintTemplate(type, demo::demoComponents(1), tpl, &error), qPrintable(error));
+    PrintSheet sheet;
+    sheet.round = QStringLiteral("GM 2024.1");
+    sheet.labCode = QStringLiteral("L07");
+    QStringList remarks;
+    for (int i = 0; i < count; ++i) {
+        QString text = QStringLiteral("Uwaga %1").arg(i + 1);
+        if (longEvery > 0 && i % longEvery == 0)
+            while (text.size() < 300)
+                text += QStringLiteral(" próbka rozpuszczała się długo");
+        remarks << text.left(300);
+        sheet.rows << row(QStringLiteral("S%1").arg(i), {}, QString(), QString(), remarks.last());
+    }
+    const QString outDir = m_dir.filePath(QStringLiteral("uwagi"));
+    QVERIFY(QDir().mkpath(outDir));
+    QString path;
+    QVERIFY2(sheets::printSheet(type, sheet, m_dir.path(), outDir, &path, &error), qPrintable(error));
+
+    office::XlsxSheetReader before, after;
+    QVERIFY2(before.open(tpl, &error), qPrintable(error));
+    QVERIFY2(after.open(path, &error), qPrintable(error));
+    const QString signature = QStringLiteral("Data i podpis Kierownika Laboratorium:");
+    auto rowOfText = [](const office::XlsxSheetReader& r, const QString& text) {
+        for (int row = 1; row <= r.lastRow(); ++row)
+            if (r.text(row, 1) == text)
+                return row;
+        return 0;
+    };
+    const int first = type.print.firstRemarkRow;
+    const int templateSignature = rowOfText(before, signature);
+    const int signatureRow = rowOfText(after, signature);
+    QVERIFY(templateSignature > first);
+    QVERIFY(signatureRow >= templateSignature);
+
+    // Every remark whole, in order, above the signature.
+    int last = first - 1;
+    QList<int> remarkRows;
+    for (const QString& text : remarks) {
+        const int at = rowOfText(after, text);
+        QVERIFY2(at > last, qPrintable(text));
+        remarkRows << (last = at);
+    }
+    QVERIFY(last < signatureRow);
+
+    const SheetLayout t = layoutOf(before.sheetXml());
+    const SheetLayout l = layoutOf(after.sheetXml());
+    const double line = 15;
+    for (int i = 0; i < remarks.size(); ++i) {
+        const int r = remarkRows[i];
+        // Merged across the sheet's width, as high as its lines at least.
+        bool merged = false;
+        for (const auto& m : l.merges)
+            merged = merged || (m.firstRow == r && m.lastRow == r && m.firstColumn == 1 && m.lastColumn == 10);
+        QVERIFY2(merged, qPrintable(remarks[i]));
+        const double height = l.heights.count(r) ? l.heights.at(r) : line;
+        QVERIFY2(height >= line * (remarks[i].size() >= 300 ? 3 : 1), qPrintable(remarks[i]));
+    }
+    // No merged range reaches into the signature line but its own field.
+    for (const auto& m : l.merges)
+        if (m.firstRow <= signatureRow && signatureRow <= m.lastRow)
+            QVERIFY(m.firstRow == signatureRow && m.lastRow == signatureRow && m.firstColumn > 1);
+
+    const QString area = printArea(path);
+    QCOMPARE(lastRowOf(area), signatureRow);
+    auto height = [&](int from, int to) {
+        double h = 0;
+        for (int r = from; r <= to; ++r)
+            h += l.heights.count(r) ? l.heights.at(r) : line;
+        return h;
+    };
+    if (signatureRow == templateSignature) {
+        // One page: the signature where it was, the area as high as before.
+        QVERIFY(l.breaks.isEmpty());
+        QCOMPARE(area, printArea(tpl));
+        QCOMPARE(height(first, signatureRow), line * (templateSignature - first + 1));
+        if (longEvery == 0)
+            QCOMPARE(l.heights, t.heights);
+    } else {
+        // The first page ends with the remark area as the template has it,
+        // the second carries the rest and then the signature.
+        QVERIFY(count > templateSignature - first);
+        QCOMPARE(l.breaks, QList<int>{templateSignature - 1});
+        QVERIFY(remarkRows.last() > templateSignature);
+        QVERIFY(remarkRows.first() <= templateSignature - 1);
+        QCOMPARE(height(first, templateSignature - 1), line * (templateSignature - first));
+        QCOMPARE(after.text(templateSignature, 1), QStringLiteral("Uwagi (cd.):"));
+        QCOMPARE(after.style(templateSignature, 1), after.style(first - 1, 1));
+    }
+    QVERIFY(QDir(outDir).removeRecursively());
+    QFile::remove(tpl);
 }
 
 void TestPrinting::sheetReadFromTheDatabase_data()
