@@ -7,6 +7,7 @@
 #include "iso/performance.h"
 #include "iso/scores.h"
 #include "iso/texts.h"
+#include "iso/yeartoolbox.h"
 #include "office/spreadsheet.h"
 
 #include <QtTest>
@@ -77,6 +78,8 @@ private slots:
     void estimatorsBesideTheSchemesAlgorithm();
     void performanceOverRoundsAndYears_data();
     void performanceOverRoundsAndYears();
+    void yearReadOnceGivesWhatEachSampleGives_data();
+    void yearReadOnceGivesWhatEachSampleGives();
     void evaluationRecordIsRerunAndCompared_data();
     void evaluationRecordIsRerunAndCompared();
 };
