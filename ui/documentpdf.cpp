@@ -98,9 +98,12 @@ bool writeDocumentPdf(const QVector<office::DocumentBlock>& blocks, const QStrin
                 return fail(QStringLiteral("Nie udało się wstawić wykresu %1.").arg(b.text));
             const QString name = QStringLiteral("obraz%1.png").arg(++pictures);
             doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
-            // As wide as the text, no taller than half the page.
-            qreal width = area.width();
-            const qreal maxHeight = (area.height() - footerHeight) / 2;
+            // As wide as the text, no taller than half the page. The layout
+            // takes an image's width in pixels of a 96 dpi screen and
+            // enlarges it to the device's resolution.
+            const qreal pixel = pdf.resolution() / 96.0;
+            qreal width = area.width() / pixel;
+            const qreal maxHeight = (area.height() - footerHeight) / 2 / pixel;
             if (width * image.height() / image.width() > maxHeight)
                 width = maxHeight * image.width() / image.height();
             html += QStringLiteral("<p align=\"center\"><img src=\"%1\" width=\"%2\"></p>")

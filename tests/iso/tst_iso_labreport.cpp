@@ -181,8 +181,9 @@ void TestIsoLabReport::everyLaboratoryOfTheRoundInOneGo()
                                                  [&](int done, int total) { steps << std::make_pair(done, total); });
     QVERIFY2(out.ok, qPrintable(out.error));
     QCOMPARE(out.reports, 3);
+    const QStringList labs{"A01", "B02", "C03"};
     QStringList expected;
-    for (const QString& lab : {"A01", "B02", "C03"})
+    for (const QString& lab : labs)
         expected << QDir(dir.path()).filePath(lab + "_GM 2021.1.docx") << QDir(dir.path()).filePath(lab + "_GM 2021.1.pdf");
     QCOMPARE(out.files, expected);
     QStringList written = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
@@ -190,9 +191,9 @@ void TestIsoLabReport::everyLaboratoryOfTheRoundInOneGo()
                                    "C03_GM 2021.1.docx", "C03_GM 2021.1.pdf"}));
     QCOMPARE(steps.last(), std::make_pair(3, 3));
     // Each holds its own code and none of the others'.
-    for (const QString& lab : {"A01", "B02", "C03"}) {
+    for (const QString& lab : labs) {
         const QString xml = documentText(QDir(dir.path()).filePath(lab + "_GM 2021.1.docx"));
-        for (const QString& other : {"A01", "B02", "C03"})
+        for (const QString& other : labs)
             QCOMPARE(xml.contains(other), other == lab);
     }
 }
