@@ -1,6 +1,7 @@
 #include "app/qtdialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -27,6 +28,14 @@ std::optional<QString> QtDialogs::askText(const QString& caption, const QString&
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> QtDialogs::chooseFolder(const QString& caption, const QString& start)
+{
+    const QString folder = QFileDialog::getExistingDirectory(m_parent, caption, start);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
 }
 
 void QtDialogs::message(const QString& text, const QString& caption)

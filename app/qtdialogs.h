@@ -19,6 +19,7 @@ public:
     bool askYesNo(const QString& text, const QString& caption) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& defaultText,
                                    bool masked) override;
+    std::optional<QString> chooseFolder(const QString& caption, const QString& start) override;
     void message(const QString& text, const QString& caption) override;
     void error(const QString& text) override;
     void showWait(const QString& title) override;

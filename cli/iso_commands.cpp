@@ -2,6 +2,8 @@
 
 #include "iso/evaluation.h"
 #include "iso/homogeneity.h"
+#include "iso/labreport.h"
+#include "ui/labreportwriters.h"
 #include "iso/performance.h"
 #include "iso/scores.h"
 #include "results/pivot.h"
@@ -21,7 +23,9 @@ const char* const kIsoUsage =
     "       veltra-cli iso estimators --year YYYY --sample SAMPLE\n"
     "       veltra-cli iso performance [--lab KOD] [--from YYYY] [--to YYYY] [--by component|method]\n"
     "       veltra-cli iso evaluations --year YYYY     the records of the year's full calculations\n"
-    "       veltra-cli iso rerun --id N                recalculate a record from its rows and compare\n";
+    "       veltra-cli iso rerun --id N                recalculate a record from its rows and compare\n"
+    "       veltra-cli iso lab-report --year YYYY --round ROUND --out FOLDER [--lab KOD]\n"
+    "                  each laboratory's confidential report of the round (.docx and .pdf)\n";
 
 // "--name value" pairs; false (with the usage told) for anything else.
 bool readOptions(Context& c, const QStringList& args, const QStringList& names, QHash<QString, QString>& values)
@@ -193,6 +197,27 @@ int rerun(Context& c, const QString& id)
     return r.inputsIntact && r.outputsIntact && r.outputsMatch && r.differences.isEmpty() ? 0 : 1;
 }
 
+int labReport(Context& c, const QHash<QString, QString>& o)
+{
+    iso::LabReportRequest request;
+    request.round = o.value("--round");
+    request.folder = o.value("--out");
+    if (o.contains("--lab"))
+        request.labs << o.value("--lab");
+    if (request.round.isEmpty() || request.folder.isEmpty()) {
+        c.err << kIsoUsage;
+        return 2;
+    }
+    const iso::LabReportOutcome r = iso::writeLabReports(c.session, request, ui::labReportWriters());
+    if (!r.ok) {
+        c.err << r.error << "\n";
+        return 1;
+    }
+    for (const QString& f : r.files)
+        c.out << f << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int runIso(Context& c, const QStringList& args)
@@ -204,7 +229,8 @@ int runIso(Context& c, const QStringList& args)
     const QString what = args.first();
     QHash<QString, QString> o;
     const QStringList names{"--sample", "--component", "--file", "--study", "--first-column", "--score", "--csv",
-                            "--xlsx",   "--lab",       "--from", "--to",    "--by",          "--id"};
+                            "--xlsx",   "--lab",       "--from", "--to",    "--by",          "--id",
+                            "--round",  "--out"};
     if (!readOptions(c, args.mid(1), names, o))
         return 2;
     const QString sample = o.value("--sample");
@@ -220,6 +246,8 @@ int runIso(Context& c, const QStringList& args)
         return performance(c, o);
     if (what == "evaluations")
         return evaluations(c);
+    if (what == "lab-report")
+        return labReport(c, o);
     if (what == "rerun" && o.contains("--id"))
         return rerun(c, o.value("--id"));
     c.err << kIsoUsage;

@@ -113,6 +113,9 @@ bool drawingCommand(int argc, char** argv)
         }
         if (a.startsWith("--"))
             continue;
+        // The laboratories' reports paint their charts and PDF.
+        if (a == "iso")
+            return i + 1 < argc && QByteArray(argv[i + 1]) == "lab-report";
         return a == "chart" || a == "report";
     }
     return false;

@@ -43,36 +43,62 @@ QString componentText(const RecordRow& r)
            + QLatin1Char('|') + (r.nr.isNull() ? QStringLiteral("-") : QString::number(r.nr.toInt()));
 }
 
-// Canonical lines the hashes are taken over, so that a backend's way of
-// returning a number does not change them.
-QString inputLine(const RecordRow& r)
-{
-    return componentText(r) + QLatin1Char('|') + r.code + QLatin1Char('|') + numberText(r.value) + QLatin1Char('|')
-           + numberText(r.niepewnosc) + QLatin1Char('|') + numberText(r.rsd) + QLatin1Char('\n');
-}
-
-QString outputLine(const RecordRow& r)
-{
-    QString line = componentText(r) + QLatin1Char('|') + r.code;
-    if (store::isReservedCode(r.code))
-        line += QLatin1Char('|') + numberText(r.value);
-    else
-        for (const auto& s : r.scores)
-            line += QLatin1Char('|') + numberText(s);
-    return line + QLatin1Char('\n');
-}
-
 struct Hashes {
     QString input, output;
 };
 
+void appendNumber(std::string& out, const std::optional<double>& v)
+{
+    if (v)
+        out += calc::storedText(*v);
+    else
+        out += '-';
+}
+
+// The hashes over canonical lines, so that a backend's way of returning a
+// number does not change them: "sample|component|Nr|code|Wynik_wej|
+// Niepewnosc|RSD" of each result for the input; "sample|component|Nr|code"
+// and the four scores of a result or the value of a statistic for the
+// output; a missing value is "-". Built as UTF-8 bytes without a text per
+// line: a year's record hashes over a hundred thousand rows.
 Hashes hashesOf(const std::vector<RecordRow>& rows)
 {
     QCryptographicHash in(QCryptographicHash::Sha256), out(QCryptographicHash::Sha256);
+    std::string component, code, line;
+    const RecordRow* previous = nullptr;
     for (const RecordRow& r : rows) {
-        if (!store::isReservedCode(r.code))
-            in.addData(inputLine(r).toUtf8());
-        out.addData(outputLine(r).toUtf8());
+        if (!previous || r.sample != previous->sample || r.skladnik != previous->skladnik || r.nr != previous->nr)
+            component = componentText(r).toStdString();
+        previous = &r;
+        code = r.code.toStdString();
+        const bool reserved = store::isReservedCode(r.code);
+        if (!reserved) {
+            line = component;
+            line += '|';
+            line += code;
+            line += '|';
+            appendNumber(line, r.value);
+            line += '|';
+            appendNumber(line, r.niepewnosc);
+            line += '|';
+            appendNumber(line, r.rsd);
+            line += '\n';
+            in.addData(QByteArrayView(line.data(), qsizetype(line.size())));
+        }
+        line = component;
+        line += '|';
+        line += code;
+        if (reserved) {
+            line += '|';
+            appendNumber(line, r.value);
+        } else {
+            for (const auto& sc : r.scores) {
+                line += '|';
+                appendNumber(line, sc);
+            }
+        }
+        line += '\n';
+        out.addData(QByteArrayView(line.data(), qsizetype(line.size())));
     }
     return {QString::fromLatin1(in.result().toHex()), QString::fromLatin1(out.result().toHex())};
 }

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QSqlQuery>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace iso {
 
@@ -42,8 +44,17 @@ HomogeneityCheck checkHomogeneity(const std::vector<ItemMeasurements>& items, do
     h.sw = std::sqrt(sumW2 / (2.0 * h.g));
     h.ss = std::sqrt(std::max(0.0, h.sx * h.sx - h.sw * h.sw / 2));
     h.passes = h.ss <= h.limit;
-    h.f1 = chiSquaredQuantile(0.95, h.g - 1) / (h.g - 1);
-    h.f2 = (fQuantile(0.95, h.g - 1, h.g) - 1) / 2;
+    // The factors depend on g alone and cost a root search each: a year's
+    // studies have a handful of different g among thousands of checks.
+    thread_local std::map<int, std::pair<double, double>> factors;
+    auto known = factors.find(h.g);
+    if (known == factors.end())
+        known = factors
+                    .emplace(h.g, std::make_pair(chiSquaredQuantile(0.95, h.g - 1) / (h.g - 1),
+                                                 (fQuantile(0.95, h.g - 1, h.g) - 1) / 2))
+                    .first;
+    h.f1 = known->second.first;
+    h.f2 = known->second.second;
     h.allowance = h.f1 * h.limit * h.limit + h.f2 * h.sw * h.sw;
     h.passesAllowance = h.ss * h.ss <= h.allowance;
     return h;
@@ -189,52 +200,38 @@ bool readMeasurementWorkbook(const QString& path, int firstColumn, std::vector<I
     return true;
 }
 
-QVector<ComponentStudy> sampleStudies(store::Session& s, const QString& sample)
+void StudyReader::addMeasurement(const QString& component, const QString& study, const QVariant& first,
+                                 const QVariant& second)
 {
-    // Every set of the sample and the stored sigma_pt of its components,
-    // each in one read.
-    const store::Dialect::Kind kind = s.db.dialect().kind();
-    struct Sets {
-        QString component;
-        std::vector<ItemMeasurements> study[3];
-    };
-    QVector<Sets> sets;
-    QHash<QString, int> index;
-    QSqlQuery q = s.db.query(QStringLiteral("SELECT Skladnik, Badanie, Pomiar1, Pomiar2 FROM TQ_Jednorodnosc WHERE "
-                                            "Rok = ? AND Probka = ? ORDER BY Id"),
-                             {s.year.toInt(), sample});
-    while (q.next()) {
-        const QString component = q.value(0).toString();
-        const QString key = store::textKey(kind, component);
-        auto it = index.constFind(key);
-        if (it == index.constEnd()) {
-            it = index.insert(key, int(sets.size()));
-            sets.push_back({component, {}});
-        }
-        const QString code = q.value(1).toString();
-        const int study = code == studyCode(Study::StabilityFirst) ? 1 : code == studyCode(Study::StabilitySecond) ? 2 : 0;
-        ItemMeasurements item;
-        for (int i = 2; i < 4; ++i)
-            if (!q.value(i).isNull())
-                item.values.push_back(q.value(i).toDouble());
-        sets[*it].study[study].push_back(item);
+    const QString key = store::textKey(m_kind, component);
+    auto it = m_index.constFind(key);
+    if (it == m_index.constEnd()) {
+        it = m_index.insert(key, int(m_sets.size()));
+        m_sets.push_back({component, {}});
     }
-    const QString code = s.assessment == store::Assessment::Newer ? QStringLiteral("[Qpt]") : QStringLiteral("[SD]");
-    QHash<QString, double> sigma;
-    QSqlQuery st = s.db.query(QStringLiteral("SELECT Skladnik, Wynik_wej FROM TQ_Badania WHERE Rok = ? AND Probka = ? "
-                                             "AND Kod_lab = ? ORDER BY Id DESC"),
-                              {s.year.toInt(), sample, code});
-    while (st.next()) {
-        const QString key = store::textKey(kind, st.value(0).toString());
-        if (!sigma.contains(key) && !st.value(1).isNull())
-            sigma.insert(key, st.value(1).toDouble());
-    }
+    const int kind = study == studyCode(Study::StabilityFirst) ? 1 : study == studyCode(Study::StabilitySecond) ? 2 : 0;
+    ItemMeasurements item;
+    for (const QVariant* v : {&first, &second})
+        if (!v->isNull())
+            item.values.push_back(v->toDouble());
+    m_sets[*it].study[kind].push_back(item);
+}
+
+void StudyReader::addSigma(const QString& component, const QVariant& value)
+{
+    const QString key = store::textKey(m_kind, component);
+    if (!m_sigma.contains(key) && !value.isNull())
+        m_sigma.insert(key, value.toDouble());
+}
+
+QVector<ComponentStudy> StudyReader::studies() const
+{
     QVector<ComponentStudy> list;
-    for (const Sets& set : sets) {
+    for (const Sets& set : m_sets) {
         ComponentStudy c;
         c.component = set.component;
-        const auto found = sigma.constFind(store::textKey(kind, set.component));
-        if (found != sigma.constEnd())
+        const auto found = m_sigma.constFind(store::textKey(m_kind, set.component));
+        if (found != m_sigma.constEnd())
             c.sigmaPt = *found;
         const double value = c.sigmaPt.value_or(0);
         c.homogeneity = checkHomogeneity(set.study[0], value);
@@ -242,6 +239,31 @@ QVector<ComponentStudy> sampleStudies(store::Session& s, const QString& sample)
         list.push_back(c);
     }
     return list;
+}
+
+QString sigmaPtCode(store::Assessment assessment)
+{
+    return assessment == store::Assessment::Newer ? QStringLiteral("[Qpt]") : QStringLiteral("[SD]");
+}
+
+QVector<ComponentStudy> sampleStudies(store::Session& s, const QString& sample)
+{
+    // Every set of the sample and the stored sigma_pt of its components,
+    // each in one read.
+    StudyReader reader(s.db.dialect().kind());
+    QSqlQuery q = s.db.query(QStringLiteral("SELECT Skladnik, Badanie, Pomiar1, Pomiar2 FROM TQ_Jednorodnosc WHERE "
+                                            "Rok = ? AND Probka = ? ORDER BY Id"),
+                             {s.year.toInt(), sample});
+    while (q.next())
+        reader.addMeasurement(q.value(0).toString(), q.value(1).toString(), q.value(2), q.value(3));
+    if (reader.empty())
+        return {};
+    QSqlQuery st = s.db.query(QStringLiteral("SELECT Skladnik, Wynik_wej FROM TQ_Badania WHERE Rok = ? AND Probka = ? "
+                                             "AND Kod_lab = ? ORDER BY Id DESC"),
+                              {s.year.toInt(), sample, sigmaPtCode(s.assessment)});
+    while (st.next())
+        reader.addSigma(st.value(0).toString(), st.value(1));
+    return reader.studies();
 }
 
 QString homogeneityVerdict(const ComponentStudy& c)

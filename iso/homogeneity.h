@@ -5,7 +5,9 @@
 
 #include "store/session.h"
 
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 #include <QVector>
 #include <optional>
@@ -87,6 +89,31 @@ struct ComponentStudy {
     StabilityCheck stability;
 };
 QVector<ComponentStudy> sampleStudies(store::Session& s, const QString& sample);
+
+// "[Qpt]" in the newer assessment, "[SD]" in the older.
+QString sigmaPtCode(store::Assessment assessment);
+
+// What sampleStudies makes of a sample's rows, for a caller that reads many
+// samples at once: the measurements in the order of Id, then the stored
+// sigma_pt rows newest first (the first value of a component counts).
+class StudyReader {
+public:
+    explicit StudyReader(store::Dialect::Kind kind = store::Dialect::Kind::SQLite) : m_kind(kind) {}
+    void addMeasurement(const QString& component, const QString& study, const QVariant& first, const QVariant& second);
+    void addSigma(const QString& component, const QVariant& value);
+    bool empty() const { return m_sets.isEmpty(); }
+    QVector<ComponentStudy> studies() const;
+
+private:
+    struct Sets {
+        QString component;
+        std::vector<ItemMeasurements> study[3];
+    };
+    store::Dialect::Kind m_kind;
+    QVector<Sets> m_sets;
+    QHash<QString, int> m_index;
+    QHash<QString, double> m_sigma;
+};
 
 // Polish verdicts: "spełnia" / "nie spełnia", with the reason when a check
 // cannot be made.

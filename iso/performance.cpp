@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <cmath>
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace iso {
 
@@ -42,9 +44,17 @@ QString roundOf(const QString& sample)
     return dot > 0 ? sample.left(dot) : sample;
 }
 
-// "ekstrakcja + detekcja" of every laboratory, round and component.
-QHash<QString, QString> methodCodes(store::Database& db, const QString& lab, const PerformanceQuery& q)
+QString methodKeyOf(store::Dialect::Kind kind, const QString& lab, const QString& round, const QString& component)
 {
+    return store::textKey(kind, lab) + QChar(0x1F) + store::textKey(kind, round) + QChar(0x1F)
+           + store::textKey(kind, component);
+}
+
+}  // namespace
+
+QHash<QString, QString> methodCodes(store::Database& db, const PerformanceQuery& q)
+{
+    const QString& lab = q.lab;
     const store::Dialect::Kind kind = db.dialect().kind();
     QString sql = QStringLiteral("SELECT Kod_lab, Runda, Skladnik, Mineral_Ekstrakcja, Detekcja FROM TQ_Arkusze WHERE "
                                  "(Mineral_Ekstrakcja IS NOT NULL OR Detekcja IS NOT NULL)");
@@ -63,16 +73,35 @@ QHash<QString, QString> methodCodes(store::Database& db, const QString& lab, con
     }
     QHash<QString, QString> codes;
     QSqlQuery r = db.query(sql, params);
-    while (r.next()) {
-        const QString key = store::textKey(kind, r.value(0).toString()) + QChar(0x1F)
-                            + store::textKey(kind, r.value(1).toString()) + QChar(0x1F)
-                            + store::textKey(kind, r.value(2).toString().trimmed());
-        codes.insert(key, r.value(3).toString().trimmed() + QStringLiteral(" + ") + r.value(4).toString().trimmed());
-    }
+    while (r.next())
+        codes.insert(methodKeyOf(kind, r.value(0).toString(), r.value(1).toString(), r.value(2).toString().trimmed()),
+                     r.value(3).toString().trimmed() + QStringLiteral(" + ") + r.value(4).toString().trimmed());
     return codes;
 }
 
-}  // namespace
+bool scorePointOf(store::Dialect::Kind kind, Grouping grouping, const QHash<QString, QString>& methods,
+                  const QString& code, int year, const QString& sample, const QString& skladnik,
+                  const QVariant& zScore, const QVariant& zScore2, ScorePoint& p)
+{
+    if (store::isReservedCode(code))
+        return false;
+    const QVariant& z = year < 2017 ? zScore : zScore2;
+    if (z.isNull())
+        return false;
+    p.year = year;
+    p.sample = sample;
+    const QString component = skladnik.trimmed();
+    if (grouping == Grouping::Component) {
+        p.group = p.sample.left(2) + QLatin1Char(' ') + component;
+    } else {
+        p.group = methods.value(methodKeyOf(kind, code, roundOf(p.sample), component));
+        if (p.group.isEmpty())
+            return false;  // results imported from a workbook have no sheet and so no method
+    }
+    p.lab = code;
+    p.z = z.toDouble();
+    return true;
+}
 
 QVector<ScorePoint> scorePoints(store::Database& db, const PerformanceQuery& q)
 {
@@ -97,58 +126,63 @@ QVector<ScorePoint> scorePoints(store::Database& db, const PerformanceQuery& q)
     sql += QStringLiteral(" ORDER BY Rok, Probka, Id");
     QHash<QString, QString> methods;
     if (q.grouping == Grouping::Method)
-        methods = methodCodes(db, lab, q);
+        methods = methodCodes(db, q);
     QVector<ScorePoint> points;
     QSqlQuery r = db.query(sql, params);
-    while (r.next()) {
-        const QString code = r.value(0).toString();
-        if (store::isReservedCode(code))
-            continue;
-        const int year = r.value(1).toInt();
-        const QVariant z = year < 2017 ? r.value(4) : r.value(5);
-        if (z.isNull())
-            continue;
-        ScorePoint p;
-        p.year = year;
-        p.sample = r.value(2).toString();
-        const QString component = r.value(3).toString().trimmed();
-        if (q.grouping == Grouping::Component) {
-            p.group = p.sample.left(2) + QLatin1Char(' ') + component;
-        } else {
-            const QString key = store::textKey(kind, code) + QChar(0x1F) + store::textKey(kind, roundOf(p.sample))
-                                + QChar(0x1F) + store::textKey(kind, component);
-            p.group = methods.value(key);
-            if (p.group.isEmpty())
-                continue;  // results imported from a workbook have no sheet and so no method
-        }
-        p.lab = code;
-        p.z = z.toDouble();
-        points.push_back(p);
-    }
+    ScorePoint p;
+    while (r.next())
+        if (scorePointOf(kind, q.grouping, methods, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
+                         r.value(3).toString(), r.value(4), r.value(5), p))
+            points.push_back(p);
     return points;
+}
+
+QVector<PerformanceSummary> summarizePoints(store::Dialect::Kind kind, const QVector<ScorePoint>& points)
+{
+    // Grouped in a hash as the points come, ordered by both keys at the end:
+    // the order a map of the keys gives, without a tree walk per point.
+    struct Group {
+        QString labKey, groupKey;
+        QString lab, group;
+        std::vector<double> z;
+    };
+    std::vector<Group> groups;
+    QHash<QString, std::size_t> index;
+    QString lastLab, lastGroup;
+    std::size_t last = 0;
+    for (const ScorePoint& p : points) {
+        if (groups.empty() || p.lab != lastLab || p.group != lastGroup) {
+            const QString labKey = store::textKey(kind, p.lab);
+            const QString groupKey = store::textKey(kind, p.group);
+            const QString key = labKey + QChar(0x1F) + groupKey;
+            auto it = index.constFind(key);
+            if (it == index.constEnd()) {
+                it = index.insert(key, groups.size());
+                groups.push_back({labKey, groupKey, p.lab, p.group, {}});
+            }
+            last = *it;
+            lastLab = p.lab;
+            lastGroup = p.group;
+        }
+        groups[last].z.push_back(p.z);
+    }
+    std::vector<const Group*> ordered;
+    ordered.reserve(groups.size());
+    for (const Group& g : groups)
+        ordered.push_back(&g);
+    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
+        return std::tie(a->labKey, a->groupKey) < std::tie(b->labKey, b->groupKey);
+    });
+    QVector<PerformanceSummary> rows;
+    rows.reserve(qsizetype(ordered.size()));
+    for (const Group* g : ordered)
+        rows.push_back(summarize(g->lab, g->group, g->z));
+    return rows;
 }
 
 QVector<PerformanceSummary> performance(store::Database& db, const PerformanceQuery& q)
 {
-    const QVector<ScorePoint> points = scorePoints(db, q);
-    const store::Dialect::Kind kind = db.dialect().kind();
-    struct Group {
-        QString lab, group;
-        std::vector<double> z;
-    };
-    std::map<std::pair<QString, QString>, Group> groups;
-    for (const ScorePoint& p : points) {
-        Group& g = groups[{store::textKey(kind, p.lab), store::textKey(kind, p.group)}];
-        if (g.z.empty()) {
-            g.lab = p.lab;
-            g.group = p.group;
-        }
-        g.z.push_back(p.z);
-    }
-    QVector<PerformanceSummary> rows;
-    for (const auto& [key, g] : groups)
-        rows.push_back(summarize(g.lab, g.group, g.z));
-    return rows;
+    return summarizePoints(db.dialect().kind(), scorePoints(db, q));
 }
 
 QStringList performanceLines(const QVector<PerformanceSummary>& rows)

@@ -4,7 +4,9 @@
 
 #include "store/database.h"
 
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 #include <vector>
 
@@ -49,6 +51,18 @@ struct PerformanceQuery {
 QVector<ScorePoint> scorePoints(store::Database& db, const PerformanceQuery& q);
 // Summaries by laboratory and group, ordered by both.
 QVector<PerformanceSummary> performance(store::Database& db, const PerformanceQuery& q);
+
+// The pieces of performance(), for a caller that reads the rows itself
+// (the year's toolbox reads each calculation row once for everything).
+// Method codes by laboratory, round and component, as "E1 + D2".
+QHash<QString, QString> methodCodes(store::Database& db, const PerformanceQuery& q);
+// The point of one calculation row (Kod_lab, Rok, Probka, Skladnik,
+// Z_score, Z_score2); false when the row gives none.
+bool scorePointOf(store::Dialect::Kind kind, Grouping grouping, const QHash<QString, QString>& methods,
+                  const QString& code, int year, const QString& sample, const QString& skladnik,
+                  const QVariant& zScore, const QVariant& zScore2, ScorePoint& point);
+// Summaries of points in the order of year, sample and Id.
+QVector<PerformanceSummary> summarizePoints(store::Dialect::Kind kind, const QVector<ScorePoint>& points);
 
 QStringList performanceLines(const QVector<PerformanceSummary>& rows);
 

@@ -35,58 +35,66 @@ std::optional<double> ratio(double difference, double denominator)
 
 }  // namespace
 
-QVector<ComponentData> readSample(store::Session& s, const QString& sample)
+SampleReader::SampleReader(store::Dialect::Kind kind, store::Assessment assessment,
+                           const QVector<calc::Component>& components)
+    : m_kind(kind),
+      m_sigmaCode(assessment == store::Assessment::Newer ? QStringLiteral("[Qpt]") : QStringLiteral("[SD]"))
 {
-    const store::Dialect::Kind kind = s.db.dialect().kind();
-    QVector<ComponentData> list;
-    QHash<QString, int> index;
-    for (const calc::Component& c : calc::componentList(s.db, sample)) {
+    for (const calc::Component& c : components) {
         const QString key = componentKey(kind, c.skladnik, c.nr);
-        if (index.contains(key))
+        if (m_index.contains(key))
             continue;
-        index.insert(key, int(list.size()));
+        m_index.insert(key, int(m_list.size()));
         ComponentData d;
         d.component = c;
-        list.push_back(d);
+        m_list.push_back(d);
     }
-    const QString sigmaCode = s.assessment == store::Assessment::Newer ? QStringLiteral("[Qpt]") : QStringLiteral("[SD]");
+}
+
+void SampleReader::add(const QString& lab, const QVariant& skladnik, const QVariant& nr, const QVariant& zn,
+                       const QVariant& blok, const QVariant& wynik, const QVariant& niepewnosc)
+{
+    const auto it = m_index.constFind(componentKey(m_kind, skladnik, nr));
+    if (it == m_index.constEnd() || wynik.isNull())
+        return;
+    ComponentData& d = m_list[*it];
+    const double value = wynik.toDouble();
+    if (store::isReservedCode(lab)) {
+        auto keep = [&](std::optional<double>& slot) {
+            if (!slot)
+                slot = value;
+        };
+        if (lab.compare(QLatin1String("[X*]"), Qt::CaseInsensitive) == 0)
+            keep(d.xpt);
+        else if (lab.compare(QLatin1String("[Ux]"), Qt::CaseInsensitive) == 0)
+            keep(d.uxpt);
+        else if (lab.compare(QLatin1String("[Ur]"), Qt::CaseInsensitive) == 0)
+            keep(d.Uxpt);
+        else if (lab.compare(m_sigmaCode, Qt::CaseInsensitive) == 0)
+            keep(d.sigmaPt);
+        return;
+    }
+    // The rows the statistics take: no sign, not blocked (NULL counts as
+    // blocked, as in the working list).
+    if (!zn.isNull() || blok.isNull() || blok.toBool())
+        return;
+    LabResult r;
+    r.lab = lab;
+    r.x = value;
+    if (!niepewnosc.isNull())
+        r.expanded = niepewnosc.toDouble();
+    d.labs.push_back(r);
+}
+
+QVector<ComponentData> readSample(store::Session& s, const QString& sample)
+{
+    SampleReader reader(s.db.dialect().kind(), s.assessment, calc::componentList(s.db, sample));
     QSqlQuery q = s.db.query(QStringLiteral("SELECT Kod_lab, Skladnik, Nr, Zn, Blok, Wynik_wej, Niepewnosc FROM TQ_Badania "
                                             "WHERE Rok = ? AND Probka = ? ORDER BY Id"),
                              {s.year.toInt(), sample});
-    while (q.next()) {
-        const auto it = index.constFind(componentKey(kind, q.value(1), q.value(2)));
-        if (it == index.constEnd() || q.value(5).isNull())
-            continue;
-        ComponentData& d = list[*it];
-        const QString lab = q.value(0).toString();
-        const double value = q.value(5).toDouble();
-        if (store::isReservedCode(lab)) {
-            auto keep = [&](std::optional<double>& slot) {
-                if (!slot)
-                    slot = value;
-            };
-            if (lab.compare(QLatin1String("[X*]"), Qt::CaseInsensitive) == 0)
-                keep(d.xpt);
-            else if (lab.compare(QLatin1String("[Ux]"), Qt::CaseInsensitive) == 0)
-                keep(d.uxpt);
-            else if (lab.compare(QLatin1String("[Ur]"), Qt::CaseInsensitive) == 0)
-                keep(d.Uxpt);
-            else if (lab.compare(sigmaCode, Qt::CaseInsensitive) == 0)
-                keep(d.sigmaPt);
-            continue;
-        }
-        // The rows the statistics take: no sign, not blocked (NULL counts as
-        // blocked, as in the working list).
-        if (!q.value(3).isNull() || q.value(4).isNull() || q.value(4).toBool())
-            continue;
-        LabResult r;
-        r.lab = lab;
-        r.x = value;
-        if (!q.value(6).isNull())
-            r.expanded = q.value(6).toDouble();
-        d.labs.push_back(r);
-    }
-    return list;
+    while (q.next())
+        reader.add(q.value(0).toString(), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6));
+    return reader.take();
 }
 
 std::optional<double> zPrime(double x, double xpt, double sigmaPt, double uxpt)

@@ -9,6 +9,7 @@
 #include "results/pivot.h"
 #include "store/session.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -36,6 +37,23 @@ struct ComponentData {
 
 // One read of a sample's calculation rows, grouped by the component list.
 QVector<ComponentData> readSample(store::Session& s, const QString& sample);
+
+// What readSample makes of a sample's rows, given one at a time in the
+// order of Id (for a caller that reads many samples at once).
+class SampleReader {
+public:
+    SampleReader(store::Dialect::Kind kind, store::Assessment assessment, const QVector<calc::Component>& components);
+    // Kod_lab, Skladnik, Nr, Zn, Blok, Wynik_wej, Niepewnosc of a row.
+    void add(const QString& lab, const QVariant& skladnik, const QVariant& nr, const QVariant& zn,
+             const QVariant& blok, const QVariant& wynik, const QVariant& niepewnosc);
+    QVector<ComponentData> take() { return std::move(m_list); }
+
+private:
+    store::Dialect::Kind m_kind;
+    QString m_sigmaCode;
+    QVector<ComponentData> m_list;
+    QHash<QString, int> m_index;
+};
 
 // Scores of one result, each as 2 decimals (ties to even); empty where the
 // denominator is 0 or an uncertainty is missing.

@@ -20,5 +20,16 @@ inline constexpr const char* HomogeneityTab = "Jednorodność i stabilność";
 inline constexpr const char* AssignedTab = "Wartość przypisana";
 inline constexpr const char* EstimatorsTab = "Estymatory";
 inline constexpr const char* PerformanceTab = "Wyniki w czasie";
+inline constexpr const char* OwnLabReportOnly = "Możesz wykonać raport tylko własnego laboratorium.";
+inline constexpr const char* NoLabReportRights = "Nie masz uprawnień do raportów laboratoriów.";
+inline constexpr const char* RoundWithoutLabs = "Runda %1 nie ma wyników laboratoriów.";
+inline constexpr const char* LabNotInRound = "Laboratorium %1 nie ma wyników w rundzie %2.";
+inline constexpr const char* NoRoundChosen = "Wybierz rundę.";
+inline constexpr const char* FolderNotMade = "Nie można utworzyć folderu %1.";
+inline constexpr const char* FileNotWritten = "Nie zapisano pliku %1: %2";
+inline constexpr const char* LabReportButton = "Raport laboratorium";
+inline constexpr const char* LabReportsButton = "Raporty laboratoriów";
+inline constexpr const char* LabReportFolder = "Folder raportów laboratoriów";
+inline constexpr const char* LabReportsDone = "Zapisano raporty laboratoriów: %1 (%2).";
 
 }  // namespace iso::text

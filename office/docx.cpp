@@ -711,4 +711,108 @@ bool DocxDocument::saveAs(const QString& path, QString* error) const
     return office::copyPackage(m->source, path, parts, files, error);
 }
 
+namespace {
+
+QByteArray blankDocumentPart(const char* name, const QString& footer)
+{
+    const QString decl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+    const QString w = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+    const QString part = QString::fromLatin1(name);
+    if (part == QLatin1String("document"))
+        return (decl
+                + QStringLiteral("<w:document xmlns:w=\"%1\" xmlns:r=\"%2\"><w:body><w:p/>"
+                                 "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rId2\"/>"
+                                 "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" "
+                                 "w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" w:footer=\"567\" w:gutter=\"0\"/>"
+                                 "</w:sectPr></w:body></w:document>")
+                      .arg(w, text(kRNs)))
+            .toUtf8();
+    if (part == QLatin1String("styles"))
+        return (decl
+                + QStringLiteral("<w:styles xmlns:w=\"%1\"><w:docDefaults><w:rPrDefault><w:rPr>"
+                                 "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:eastAsia=\"Arial\" w:cs=\"Arial\"/>"
+                                 "<w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:lang w:val=\"pl-PL\"/></w:rPr>"
+                                 "</w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"100\"/></w:pPr>"
+                                 "</w:pPrDefault></w:docDefaults>"
+                                 "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+                                 "<w:name w:val=\"Normal\"/><w:qFormat/></w:style></w:styles>")
+                      .arg(w))
+            .toUtf8();
+    return (decl
+            + QStringLiteral("<w:ftr xmlns:w=\"%1\"><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr>"
+                             "<w:sz w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">%2 — strona </w:t></w:r>"
+                             "<w:r><w:rPr><w:sz w:val=\"16\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                             "<w:r><w:rPr><w:sz w:val=\"16\"/></w:rPr><w:instrText xml:space=\"preserve\"> PAGE "
+                             "</w:instrText></w:r><w:r><w:rPr><w:sz w:val=\"16\"/></w:rPr><w:fldChar "
+                             "w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:sz w:val=\"16\"/></w:rPr><w:t>1</w:t>"
+                             "</w:r><w:r><w:rPr><w:sz w:val=\"16\"/></w:rPr><w:fldChar w:fldCharType=\"end\"/></w:r>"
+                             "</w:p></w:ftr>")
+                  .arg(w, footer.toHtmlEscaped()))
+        .toUtf8();
+}
+
+// An empty A4 document with a footer: the page the blocks are laid on.
+bool writeBlankDocx(const QString& path, const QString& footer, QString* error)
+{
+    const QByteArray decl("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+    const QByteArray types = decl
+        + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/word/document.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+          "<Override PartName=\"/word/styles.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+          "<Override PartName=\"/word/footer1.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>"
+          "</Types>";
+    const QByteArray rels = decl
+        + "<Relationships xmlns=\"" + kRelsNs + "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeDocumentRel
+        + "\" Target=\"word/document.xml\"/></Relationships>";
+    const QByteArray documentRels = decl
+        + "<Relationships xmlns=\"" + kRelsNs + "\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+          "Target=\"styles.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+          "Target=\"footer1.xml\"/></Relationships>";
+    return writePackage(path,
+                        {{QStringLiteral("[Content_Types].xml"), types},
+                         {QStringLiteral("_rels/.rels"), rels},
+                         {QStringLiteral("word/document.xml"), blankDocumentPart("document", footer)},
+                         {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
+                         {QStringLiteral("word/styles.xml"), blankDocumentPart("styles", footer)},
+                         {QStringLiteral("word/footer1.xml"), blankDocumentPart("footer", footer)}},
+                        error);
+}
+
+}  // namespace
+
+bool writeDocx(const QString& path, const QVector<DocumentBlock>& blocks, const QString& footer, QString* error)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        setError(error, QStringLiteral("Nie można utworzyć folderu tymczasowego."));
+        return false;
+    }
+    const QString blank = scratch.filePath(QStringLiteral("pusty.docx"));
+    DocxDocument doc;
+    if (!writeBlankDocx(blank, footer, error) || !doc.open(blank, error))
+        return false;
+    for (const DocumentBlock& b : blocks) {
+        switch (b.kind) {
+        case DocumentBlock::Kind::Title:
+        case DocumentBlock::Kind::Heading: doc.insertCaption(b.text); break;
+        case DocumentBlock::Kind::Paragraph: doc.insertParagraph(b.text); break;
+        case DocumentBlock::Kind::Table: doc.insertTable(b.table); break;
+        case DocumentBlock::Kind::Picture:
+            if (!doc.insertPicture(b.png, b.text)) {
+                setError(error, QStringLiteral("Nie udało się wstawić wykresu %1.").arg(b.text));
+                return false;
+            }
+            break;
+        }
+    }
+    return doc.saveAs(path, error);
+}
+
 }  // namespace office

@@ -91,4 +91,21 @@ private:
     std::unique_ptr<Parts> m;
 };
 
+// A piece of a document the program composes itself (not from a template),
+// so that the .docx and the PDF of the same content are laid out from one
+// list.
+struct DocumentBlock {
+    enum class Kind { Title, Heading, Paragraph, Table, Picture };
+    Kind kind = Kind::Paragraph;
+    QString text;  // the title, heading or paragraph; a picture's name
+    DocxTable table;
+    QByteArray png;
+};
+
+// A new A4 document of `blocks` (title and headings bold, tables as
+// DocxTable, pictures as wide as the text), `footer` at the foot of every
+// page. False with a Polish reason; nothing is left at `path` then.
+bool writeDocx(const QString& path, const QVector<DocumentBlock>& blocks, const QString& footer,
+               QString* error = nullptr);
+
 }  // namespace office

@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include "iso/homogeneity.h"
+
 #include "results/scoring.h"
 #include "store/datafolders.h"
 #include "store/textkey.h"
@@ -7,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -166,6 +169,51 @@ QVector<office::DocxTable> documentTables(const results::PivotTable& t, int maxC
     return parts;
 }
 
+QVector<office::DocxTable> studyTables(const QVector<iso::ComponentStudy>& studies)
+{
+    if (studies.isEmpty())
+        return {};
+    QLocale locale(QLocale::Polish, QLocale::Poland);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    auto num = [&](double v) { return locale.toString(v, 'g', 4); };
+    auto head = [](const QString& text) {
+        office::DocxCell c;
+        c.text = text;
+        c.bold = true;
+        c.background = 0xD9E2F3;
+        return c;
+    };
+    auto cell = [](const QString& text, bool right = true) {
+        office::DocxCell c;
+        c.text = text;
+        c.alignRight = right;
+        return c;
+    };
+    office::DocxTable t;
+    t.firstColumnTwips = 1800;
+    t.rows << QVector<office::DocxCell>{head(QStringLiteral("Składnik")), head(QStringLiteral("g")),
+                                        head(QStringLiteral("sx")), head(QStringLiteral("sw")),
+                                        head(QStringLiteral("ss")), head(QStringLiteral("0,3σpt")),
+                                        head(QStringLiteral("Dopuszczalne ss²")), head(QStringLiteral("Jednorodność")),
+                                        head(QStringLiteral("|y1 − y2|")), head(QStringLiteral("Stabilność"))};
+    for (const iso::ComponentStudy& c : studies) {
+        const iso::HomogeneityCheck& h = c.homogeneity;
+        const iso::StabilityCheck& st = c.stability;
+        const QString none = QStringLiteral("—");
+        t.rows << QVector<office::DocxCell>{cell(c.component, false),
+                                            cell(QString::number(h.g)),
+                                            cell(h.valid() ? num(h.sx) : none),
+                                            cell(h.valid() ? num(h.sw) : none),
+                                            cell(h.valid() ? num(h.ss) : none),
+                                            cell(c.sigmaPt ? num(0.3 * *c.sigmaPt) : none),
+                                            cell(h.valid() && c.sigmaPt ? num(h.allowance) : none),
+                                            cell(iso::homogeneityVerdict(c), false),
+                                            cell(st.valid() ? num(st.difference) : none),
+                                            cell(iso::stabilityVerdict(c), false)};
+    }
+    return {t};
+}
+
 ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const ReportCharts& charts,
                          const std::function<void(int done, int total)>& progress)
 {
@@ -261,6 +309,14 @@ ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const 
             }
             step();
         }
+    }
+    for (const QString& p : plan.samples) {
+        const QVector<office::DocxTable> studies = studyTables(iso::sampleStudies(s, p));
+        if (studies.isEmpty())
+            continue;
+        doc.insertCaption(QStringLiteral("%1 — %2").arg(p, QString::fromUtf8(StudiesTitle)));
+        for (const office::DocxTable& t : studies)
+            doc.insertTable(t);
     }
     const QString path = folder.filePath(documentFileName(sample));
     if (QFileInfo(path).absoluteFilePath() == QFileInfo(request.templatePath).absoluteFilePath()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calc/calculation.h"
+#include "iso/homogeneity.h"
 #include "office/docx.h"
 #include "report/reporttemplate.h"
 #include "results/pivot.h"
@@ -72,6 +73,13 @@ QString documentFileName(const QString& sample);
 // the laboratory column (the two columns of a component stay together).
 QVector<office::DocxTable> documentTables(const results::PivotTable& t, int maxColumns = 10);
 
+// The homogeneity and stability of a sample's components (when measured)
+// as a table of the report: g, sx, sw, ss, 0.3 sigma_pt, the allowance for
+// few items, the verdict, the stability difference and its verdict. None
+// when the sample has no measurements.
+inline constexpr const char* StudiesTitle = "jednorodność i stabilność materiału";
+QVector<office::DocxTable> studyTables(const QVector<iso::ComponentStudy>& studies);
+
 // Where the charts come from: how many laboratories the chart of a sample's
 // component draws, and the chart as PNG data.
 struct ReportCharts {
@@ -104,7 +112,9 @@ struct ReportOutcome {
 // output folder (the template itself never changes); with `tables` the four
 // tables of each sample of the set as spreadsheets beside it and as tables
 // in the document at the insertion point, sample after sample; with
-// `charts` then the charts of the plan that draw at least 8 laboratories.
+// `charts` then the charts of the plan that draw at least 8 laboratories;
+// then, for each sample of the set with homogeneity measurements, their
+// table (studyTables).
 // `progress` gets (done, total) steps: one per table and per chart. Throws
 // store::DbError when the database refuses a read.
 ReportOutcome makeReport(store::Session& s, const ReportRequest& request, const ReportCharts& charts,

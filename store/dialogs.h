@@ -20,6 +20,12 @@ public:
     // Input box; nullopt when cancelled. `masked` hides what is typed.
     virtual std::optional<QString> askText(const QString& caption, const QString& prompt,
                                            const QString& defaultText = {}, bool masked = false) = 0;
+    // A folder to write into, starting at `start`; nullopt when cancelled.
+    // Without a folder chooser of its own the path is asked in an input box.
+    virtual std::optional<QString> chooseFolder(const QString& caption, const QString& start)
+    {
+        return askText(caption, QStringLiteral("Folder:"), start, false);
+    }
     // Message box (caption empty: the program's own title).
     virtual void message(const QString& text, const QString& caption = {}) = 0;
     // The standard error box with a database's or the system's text.

@@ -16,6 +16,8 @@ Permissions permissionsForClass(int c)
     p.sheetTemplateSwitchEnabled = c < 3;
     p.roundEditing = c == 0;
     p.tablePreview = c <= 1;
+    p.ownLabReport = true;
+    p.everyLabReport = c < 3;
     return p;
 }
 

@@ -14,6 +14,8 @@ struct Permissions {
     bool sheetTemplateSwitchEnabled = false;
     bool roundEditing = false;  // deadline and status of rounds
     bool tablePreview = false;  // table preview of the operations page
+    bool ownLabReport = false;    // the ISO 13528 report of the own laboratory
+    bool everyLabReport = false;  // the same of every laboratory
 };
 
 // Classes 0 (administrator) to 4; anything else (no class, a negative or

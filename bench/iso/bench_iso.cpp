@@ -14,6 +14,7 @@
 #include "iso/homogeneity.h"
 #include "iso/performance.h"
 #include "iso/scores.h"
+#include "iso/yeartoolbox.h"
 #include "sheets/sheettypes.h"
 #include "store/installer.h"
 #include "store/sharedops.h"
@@ -91,25 +92,22 @@ void addStudies(store::Session& s)
         }
 }
 
-// Each sample is read once, and every figure of the toolbox made from it.
+// The year is read once, and every figure of the toolbox made from it.
 void toolbox(store::Session& s)
 {
     const QStringList labs = results::pivotInput(s, QString()).laboratories;
-    for (const QString& sample : calc::sampleList(s)) {
-        benchmark::DoNotOptimize(iso::sampleStudies(s, sample));
-        const QVector<iso::ComponentData> data = iso::readSample(s, sample);
-        for (const iso::ComponentData& d : data) {
+    const iso::YearToolbox year = iso::yearToolbox(s);
+    for (const iso::SampleToolbox& t : year.samples) {
+        benchmark::DoNotOptimize(t.studies);
+        for (const iso::ComponentData& d : t.data) {
             benchmark::DoNotOptimize(iso::checkAssignedValue(d));
             benchmark::DoNotOptimize(iso::compareEstimators(d));
         }
         for (iso::UncertaintyScore k : {iso::UncertaintyScore::ZPrime, iso::UncertaintyScore::Zeta, iso::UncertaintyScore::En})
-            benchmark::DoNotOptimize(iso::uncertaintyScoreTable(data, sample, labs, s.db.dialect().kind(), k));
+            benchmark::DoNotOptimize(iso::uncertaintyScoreTable(t.data, t.sample, labs, s.db.dialect().kind(), k));
     }
-    iso::PerformanceQuery q;
-    q.fromYear = q.toYear = kYear.toInt();
-    benchmark::DoNotOptimize(iso::performance(s.db, q));
-    q.grouping = iso::Grouping::Method;
-    benchmark::DoNotOptimize(iso::performance(s.db, q));
+    benchmark::DoNotOptimize(year.byComponent);
+    benchmark::DoNotOptimize(year.byMethod);
 }
 
 void yearWithToolbox(benchmark::State& state, BenchDatabase::Backend backend)

@@ -1,5 +1,7 @@
 #include "iso/widgets/isopage.h"
 
+#include "ui/labreportwriters.h"
+
 #include "calc/calculation.h"
 #include "iso/texts.h"
 #include "store/dberrors.h"
@@ -105,6 +107,8 @@ IsoPage::IsoPage(store::Session& session, QWidget* parent)
     top->addWidget(m_sample);
     connect(button(top, this, QStringLiteral("Pokaż"), QStringLiteral("isoShowButton")), &QPushButton::clicked, this,
             [this] { showAll(); });
+    connect(button(top, this, QString::fromUtf8(text::LabReportsButton), QStringLiteral("isoLabReportsButton")),
+            &QPushButton::clicked, this, [this] { makeLabReports(); });
     top->addStretch();
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("isoTabs"));
@@ -491,6 +495,35 @@ QString IsoPage::exportScores()
     if (m_open)
         m_open(path);
     return path;
+}
+
+QStringList IsoPage::makeLabReports()
+{
+    store::Dialogs& d = session().dialogs;
+    const QString current = sample();
+    const qsizetype dot = current.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        d.message(QString::fromUtf8(text::NoRoundChosen));
+        return {};
+    }
+    const std::optional<QString> folder = d.chooseFolder(QString::fromUtf8(text::LabReportFolder), m_printFolder);
+    if (!folder || folder->trimmed().isEmpty())
+        return {};
+    LabReportRequest request;
+    request.round = current.left(dot);
+    request.folder = folder->trimmed();
+    LabReportOutcome out;
+    guarded(d, [&] {
+        store::WaitNotice wait(d, QString::fromUtf8(text::LabReportsButton));
+        out = writeLabReports(session(), request, ui::labReportWriters(), [&d](int done, int total) { d.progress(done, total); });
+    });
+    if (!out.ok) {
+        if (!out.error.isEmpty())
+            d.message(out.error);
+        return {};
+    }
+    d.message(QString::fromUtf8(text::LabReportsDone).arg(out.reports).arg(request.folder));
+    return out.files;
 }
 
 }  // namespace iso

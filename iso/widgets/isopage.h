@@ -39,6 +39,9 @@ public:
     void importEntry(const QString& path);
     // The score table shown to an .xlsx in the print folder; returns its path.
     QString exportScores();
+    // "Raporty laboratoriów": every laboratory's report of the current
+    // sample's round into a folder the user chooses; the files written.
+    QStringList makeLabReports();
     void setPrintFolder(const QString& folder) { m_printFolder = folder; }
     void setOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
 

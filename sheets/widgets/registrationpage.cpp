@@ -1,5 +1,7 @@
 #include "sheets/widgets/registrationpage.h"
 
+#include "iso/labreport.h"
+#include "iso/texts.h"
 #include "sheets/methodcodes.h"
 #include "sheets/printing.h"
 #include "sheets/rounds.h"
@@ -12,6 +14,7 @@
 #include "store/sharedops.h"
 #include "ui/frozentableview.h"
 #include "ui/gridtools.h"
+#include "ui/labreportwriters.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -71,6 +74,7 @@ void RegistrationPage::build()
     m_save = ui::addButton(top, this, QString::fromUtf8(page::SaveButton), "saveButton");
     m_save->setEnabled(false);
     m_refresh = ui::addButton(top, this, QString::fromUtf8(page::RefreshButton), "refreshButton");
+    m_labReport = ui::addButton(top, this, QString::fromUtf8(iso::text::LabReportButton), "labReportButton");
     m_navigators = new QStackedWidget(this);
     m_navigators->setObjectName("navigators");
     top->addWidget(m_navigators);
@@ -150,6 +154,7 @@ void RegistrationPage::build()
     connect(m_register, &QPushButton::clicked, this, &RegistrationPage::startRegistration);
     connect(m_save, &QPushButton::clicked, this, &RegistrationPage::save);
     connect(m_refresh, &QPushButton::clicked, this, &RegistrationPage::refresh);
+    connect(m_labReport, &QPushButton::clicked, this, [this] { makeLabReport(); });
     m_shownSource = m_source->currentText();
     configureGrids();
 }
@@ -629,6 +634,44 @@ void RegistrationPage::invalidateResults()
             if (c.role == ColumnRole::Block)
                 v->data().setFieldReadOnly(c.field, false);
     }
+}
+
+QStringList RegistrationPage::makeLabReport()
+{
+    store::Session& s = session();
+    SheetView* v = activeView();
+    if (!v || templateMode() || m_labCode.isEmpty()) {
+        s.dialogs.message(QString::fromUtf8(iso::text::NoRoundChosen));
+        return {};
+    }
+    // The round of the sheet shown, or the one its page and round number name.
+    const store::DataSet& data = v->data();
+    QString round = data.rowCount() > 0 ? data.value(std::max(0, data.current()), QStringLiteral("Runda")).toString() : QString();
+    if (round.trimmed().isEmpty())
+        round = roundCode(v->type().prefix, s.year, m_round->currentText());
+    const std::optional<QString> folder = s.dialogs.chooseFolder(QString::fromUtf8(iso::text::LabReportFolder), m_printFolder);
+    if (!folder || folder->trimmed().isEmpty())
+        return {};
+    iso::LabReportRequest request;
+    request.round = round.trimmed();
+    request.labs << m_labCode;
+    request.folder = folder->trimmed();
+    iso::LabReportOutcome out;
+    try {
+        store::WaitNotice wait(s.dialogs, QString::fromUtf8(iso::text::LabReportButton));
+        out = iso::writeLabReports(s, request, ui::labReportWriters());
+    } catch (const store::DbError& e) {
+        s.dialogs.error(store::describeError(e));
+        return {};
+    }
+    if (!out.ok) {
+        s.dialogs.message(out.error);
+        return {};
+    }
+    // The PDF is what the laboratory reads; the .docx stays beside it.
+    if (m_open && !out.files.isEmpty())
+        m_open(out.files.last());
+    return out.files;
 }
 
 }  // namespace sheets

@@ -62,6 +62,11 @@ public:
     void setOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
     void setTemplateFolder(const QString& folder) { m_templateFolder = folder; }
 
+    // "Raport laboratorium": the ISO 13528 report of the laboratory shown
+    // for the round of the sheet page shown, into a folder the user
+    // chooses, the PDF then opened; the files written.
+    QStringList makeLabReport();
+
     // Menu "Operacje".
     void unlockRegistration();
     void clearSheetFromMenu();
@@ -112,6 +117,7 @@ private:
     QPushButton* m_register = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_refresh = nullptr;
+    QPushButton* m_labReport = nullptr;
     QStackedWidget* m_navigators = nullptr;
     QLabel* m_indicator = nullptr;
     QTabWidget* m_tabs = nullptr;

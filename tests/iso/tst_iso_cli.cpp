@@ -4,12 +4,14 @@
 #include "office/spreadsheet.h"
 #include "store/installer.h"
 
+#include <QDir>
 #include <QtTest>
 
 class TestIsoCli : public QObject {
     Q_OBJECT
 private slots:
     void importCalculateAndRerun();
+    void laboratoryReportsOfARound();
 };
 
 void TestIsoCli::importCalculateAndRerun()
@@ -70,6 +72,35 @@ void TestIsoCli::importCalculateAndRerun()
     QVERIFY2(r.out.contains("pH\tL10\t10.45\t"), qPrintable(r.out));
     r = run({"iso", "assigned", "--year", "2021", "--sample", "GM 2021.1.1", "--score", "nonsense"});
     QCOMPARE(r.exitCode, 2);
+}
+
+void TestIsoCli::laboratoryReportsOfARound()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("scheme.sqlite");
+    {
+        store::ConnectionParams p;
+        p.database = file;
+        auto db = store::openPrepared(p, "2021");
+        for (int i = 0; i < 8; ++i)
+            db->execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Nr, Wynik_wej, "
+                        "Niepewnosc, Blok, Rok) VALUES (?, ?, 'org1', 'GM 2021.1.1', 'pH', 1, ?, 0.2, ?, 2021)",
+                        {i + 1, QString("L%1").arg(i + 1), 10 + 0.1 * i, false});
+    }
+    auto run = [&](const QStringList& args) { return runCli(VELTRA_CLI, dir.path(), QStringList{"--db", file} + args); };
+    QCOMPARE(run({"calculate", "--year", "2021", "--sample", "GM 2021.1.1"}).exitCode, 0);
+
+    const QString out = dir.filePath("raporty");
+    CliRun r = run({"iso", "lab-report", "--year", "2021", "--round", "GM 2021.1", "--out", out, "--lab", "L3"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts),
+             (QStringList{QDir(out).filePath("L3_GM 2021.1.docx"), QDir(out).filePath("L3_GM 2021.1.pdf")}));
+    r = run({"iso", "lab-report", "--year", "2021", "--round", "GM 2021.1", "--out", out});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 16);
+    r = run({"iso", "lab-report", "--year", "2021", "--round", "GM 2021.1", "--out", out, "--lab", "L99"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QString::fromUtf8("Laboratorium L99 nie ma wyników w rundzie GM 2021.1.")), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestIsoCli)

@@ -7,6 +7,7 @@
 #include "iso/performance.h"
 #include "iso/scores.h"
 #include "iso/texts.h"
+#include "iso/yeartoolbox.h"
 #include "office/spreadsheet.h"
 
 #include <QtTest>
@@ -77,6 +78,8 @@ private slots:
     void estimatorsBesideTheSchemesAlgorithm();
     void performanceOverRoundsAndYears_data();
     void performanceOverRoundsAndYears();
+    void yearReadOnceGivesWhatEachSampleGives_data();
+    void yearReadOnceGivesWhatEachSampleGives();
     void evaluationRecordIsRerunAndCompared_data();
     void evaluationRecordIsRerunAndCompared();
 };
@@ -385,6 +388,89 @@ void TestIsoDb::evaluationRecordIsRerunAndCompared()
     f.db().execute("UPDATE TQ_Ewaluacje_dane SET Wynik_wej = 10.46 WHERE Kod_lab = 'L10'");
     QVERIFY(!rerunAndCompare(f.db(), rec.id).inputsIntact);
     QVERIFY(!rerunAndCompare(f.db(), rec.id + 1).found);
+}
+
+void TestIsoDb::yearReadOnceGivesWhatEachSampleGives_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("year");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + " 2021")) << b << "2021";
+        QTest::newRow(qPrintable(b + " 2016")) << b << "2016";
+    }
+}
+
+void TestIsoDb::yearReadOnceGivesWhatEachSampleGives()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, year);
+    Fixture f(backend, year);
+    const int y = year.toInt();
+    const QString first = QString("GM %1.1.1").arg(year), second = QString("GM %1.1.2").arg(year);
+    for (const QString& sample : {first, second}) {
+        for (int i = 1; i <= 9; ++i)
+            f.addRow(sample, QString("L%1").arg(i), "pH", 1, 6 + i * 0.1, 0.2, nullText(), i == 3, 0.5 * i - 2,
+                     1.0 - 0.25 * i);
+        f.addRow(sample, "L1", "K", 2, 12.5, nullNumber(), "<", false, 1.5, -0.5);
+        for (const auto& [code, value] : {std::pair{"[X*]", 6.5}, std::pair{"[Ux]", 0.1}, std::pair{"[Ur]", 0.2},
+                                          std::pair{"[Qpt]", 0.3}, std::pair{"[SD]", 0.25}})
+            f.addRow(sample, code, "pH", 1, value);
+    }
+    // Another spelling of the first sample, a later sigma_pt, a row of another year.
+    f.addRow(first.toLower(), "L10", "PH", 1, 7.25, 0.3, nullText(), false, 2.5, 3.5);
+    f.addRow(first, "[QPT]", "pH", 1, 0.35);
+    f.addRow(first, "[sd]", "pH", 1, 0.3);
+    f.addRow(first, "L1", "pH", 1, 5, nullNumber(), nullText(), false, 1.0, 1.0, y - 1);
+    saveMeasurements(f.s, first, "pH", Study::Homogeneity, items({{10, 11}, {12, 12}, {11, 13}}));
+    saveMeasurements(f.s, first, "K", Study::StabilityFirst, items({{10, 10.5}}));
+    saveMeasurements(f.s, first, "K", Study::StabilitySecond, items({{11, 10.5}}));
+    f.db().execute("INSERT INTO TQ_Arkusze (Id, Runda, Kod_lab, Rok, Nr, Sek, Lp, Skladnik, Mineral_Ekstrakcja, "
+                   "Detekcja) VALUES (1, ?, 'L1', ?, 1, 1, 1, 'pH', 'E1', 'D1')",
+                   {QString("GM %1.1").arg(year), y});
+
+    const YearToolbox t = yearToolbox(f.s);
+    QCOMPARE(t.samples.size(), calc::sampleList(f.s).size());
+    for (const SampleToolbox& st : t.samples) {
+        const QVector<ComponentData> data = readSample(f.s, st.sample);
+        QCOMPARE(st.data.size(), data.size());
+        for (int i = 0; i < data.size(); ++i) {
+            QVERIFY(st.data[i].component == data[i].component);
+            QCOMPARE(st.data[i].xpt, data[i].xpt);
+            QCOMPARE(st.data[i].uxpt, data[i].uxpt);
+            QCOMPARE(st.data[i].Uxpt, data[i].Uxpt);
+            QCOMPARE(st.data[i].sigmaPt, data[i].sigmaPt);
+            QCOMPARE(st.data[i].labs.size(), data[i].labs.size());
+            for (std::size_t k = 0; k < data[i].labs.size(); ++k) {
+                QCOMPARE(st.data[i].labs[k].lab, data[i].labs[k].lab);
+                QCOMPARE(st.data[i].labs[k].x, data[i].labs[k].x);
+                QCOMPARE(st.data[i].labs[k].expanded, data[i].labs[k].expanded);
+            }
+        }
+        const QVector<ComponentStudy> studies = sampleStudies(f.s, st.sample);
+        QCOMPARE(st.studies.size(), studies.size());
+        for (int i = 0; i < studies.size(); ++i) {
+            QCOMPARE(st.studies[i].component, studies[i].component);
+            QCOMPARE(st.studies[i].sigmaPt, studies[i].sigmaPt);
+            QCOMPARE(st.studies[i].homogeneity.ss, studies[i].homogeneity.ss);
+            QCOMPARE(st.studies[i].homogeneity.allowance, studies[i].homogeneity.allowance);
+            QCOMPARE(homogeneityVerdict(st.studies[i]), homogeneityVerdict(studies[i]));
+            QCOMPARE(stabilityVerdict(st.studies[i]), stabilityVerdict(studies[i]));
+        }
+    }
+    QVERIFY(!t.samples.isEmpty() && !t.samples.first().studies.isEmpty());
+    PerformanceQuery q;
+    q.fromYear = q.toYear = y;
+    for (const Grouping g : {Grouping::Component, Grouping::Method}) {
+        q.grouping = g;
+        const QVector<PerformanceSummary> each = performance(f.db(), q);
+        const QVector<PerformanceSummary>& once = g == Grouping::Component ? t.byComponent : t.byMethod;
+        QVERIFY(!each.isEmpty());
+        QCOMPARE(performanceLines(once), performanceLines(each));
+        for (int i = 0; i < each.size(); ++i) {
+            QCOMPARE(once[i].meanZ, each[i].meanZ);
+            QCOMPARE(once[i].ssz, each[i].ssz);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIsoDb)

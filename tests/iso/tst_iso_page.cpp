@@ -11,6 +11,8 @@
 #include <QLineSeries>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
@@ -22,6 +24,8 @@ class TestIsoPage : public QObject {
 private slots:
     void showsVerdictsAndExports_data();
     void showsVerdictsAndExports();
+    void labReportsOfTheSamplesRound_data() { showsVerdictsAndExports_data(); }
+    void labReportsOfTheSamplesRound();
 };
 
 void TestIsoPage::showsVerdictsAndExports_data()
@@ -114,6 +118,42 @@ void TestIsoPage::showsVerdictsAndExports()
     for (int i = 1; i < series.size(); ++i)
         levels << qobject_cast<QLineSeries*>(series[i])->at(0).y();
     QCOMPARE(levels, (QList<double>{-3, -2, 2, 3}));
+}
+
+void TestIsoPage::labReportsOfTheSamplesRound()
+{
+    QFETCH(QString, backend);
+    TestDb t = makeTestDb(backend, false);
+    ScriptedDialogs d;
+    store::Session s(*t.db, d, "2021");
+    s.login.operatorCode = "org1";
+    s.login.permissionClass = 1;
+    int id = 1;
+    for (const QString sample : {"GM 2021.1.1", "GM 2021.1.2"})
+        for (const QString lab : {"L1", "L2", "[X*]"}) {
+            t.db->execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Nr, Wynik_wej, Blok, "
+                          "Rok, Z_score2) VALUES (?, ?, 'org1', ?, 'pH', 1, ?, ?, 2021, ?)",
+                          {id, lab, sample, 6.0 + id / 10.0, false,
+                           lab.startsWith('[') ? QVariant(QMetaType::fromType<double>()) : QVariant(0.5)});
+            ++id;
+        }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    IsoPage page(s);
+    page.reloadLists();
+    page.setSample("GM 2021.1.2");
+
+    // No folder chosen: nothing is written.
+    QCOMPARE(page.makeLabReports(), QStringList());
+    QCOMPARE(d.messages, QStringList());
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    d.texts << dir.path();
+    QCOMPARE(QFileInfo(page.makeLabReports().value(0)).fileName(), QString("L1_GM 2021.1.docx"));
+    QCOMPARE(d.errors, QStringList());
+    QCOMPARE(d.messages, QStringList{QString::fromUtf8(text::LabReportsDone).arg(2).arg(dir.path())});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"L1_GM 2021.1.docx", "L1_GM 2021.1.pdf", "L2_GM 2021.1.docx", "L2_GM 2021.1.pdf"}));
 }
 
 QTEST_MAIN(TestIsoPage)

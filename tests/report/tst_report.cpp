@@ -1,6 +1,8 @@
 #include "reportfixture.h"
 
 #include "calc/calculation.h"
+#include "iso/homogeneity.h"
+#include "iso/texts.h"
 #include "report/report.h"
 #include "results/scoring.h"
 #include "office/xlsxpackage.h"
@@ -29,6 +31,8 @@ private slots:
     void fileNames();
     void reportOfASet_data();
     void reportOfASet();
+    void homogeneityOfTheSetsSamples_data();
+    void homogeneityOfTheSetsSamples();
     void insertionPointFromSettings_data();
     void insertionPointFromSettings();
     void refusals_data();
@@ -372,6 +376,66 @@ void TestReport::reportOfASet()
 
     // The template is as it was.
     QCOMPARE(fileBytes(templatePath), templateBytes);
+}
+
+void TestReport::homogeneityOfTheSetsSamples_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("tables");
+    for (const QString& b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": alone")) << b << false;
+        QTest::newRow(qPrintable(b + ": after the tables")) << b << true;
+    }
+}
+
+void TestReport::homogeneityOfTheSetsSamples()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, tables);
+    Fixture f(backend);
+    // The second sample of the set was studied, the first was not; pH with
+    // the calculation's [Qpt] = 2, K not calculated.
+    f.addRow("[Qpt]", kSecond, "pH", 1, 2.0, QVariant(), QVariant(), QVariant());
+    auto items = [](const std::vector<std::vector<double>>& values) {
+        std::vector<iso::ItemMeasurements> list;
+        for (const auto& v : values)
+            list.push_back({v});
+        return list;
+    };
+    f.s.login.operatorCode = "org1";
+    // g = 3, ss = sqrt(1/3) = 0.5774 <= 0.6; |10.25 - 10.75| = 0.5 <= 0.6.
+    iso::saveMeasurements(f.s, kSecond, "pH", iso::Study::Homogeneity, items({{10, 11}, {12, 12}, {11, 13}}));
+    iso::saveMeasurements(f.s, kSecond, "pH", iso::Study::StabilityFirst, items({{10, 10.5}, {10, 10.5}}));
+    iso::saveMeasurements(f.s, kSecond, "pH", iso::Study::StabilitySecond, items({{11, 10.5}, {10.75}}));
+    iso::saveMeasurements(f.s, kSecond, "K", iso::Study::Homogeneity, items({{10, 11}, {12, 12}}));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ReportRequest r;
+    r.templatePath = dir.filePath(TemplateFileName);
+    QVERIFY(writeReportTemplate(r.templatePath));
+    r.outputFolder = dir.filePath("raporty");
+    r.sampleList = calc::sampleList(f.s);
+    r.current = 0;
+    r.setSize = 2;
+    r.tables = tables;
+    const ReportOutcome out = makeReport(f.s, r, f.charts());
+    QVERIFY2(out.ok, qPrintable(out.error));
+
+    office::DocxDocument doc;
+    QVERIFY(doc.open(out.document));
+    const QStringList lines = doc.bodyLines();
+    // After whatever else the report holds, the studied sample's table alone.
+    const int at = lines.indexOf(kSecond + " — jednorodność i stabilność materiału");
+    QCOMPARE(at < 0 ? -1 : (tables ? at > TemplateInsertionParagraph : at == TemplateInsertionParagraph), 1);
+    QCOMPARE(lines.mid(at + 1, 2), (QStringList{"[tabela]", QString()}));
+    QVERIFY(!lines.contains(kFirst + " — jednorodność i stabilność materiału"));
+    const QString xml = QString::fromUtf8(docxfixture::entry(out.document, "word/document.xml"));
+    const QString table = xml.mid(xml.lastIndexOf("<w:tbl>"));
+    for (const QString& text : {QString("Składnik"), QString("Dopuszczalne ss²"), QString("0,5774"), QString("0,6"),
+                                QString("0,5"), QString::fromUtf8(iso::text::Meets),
+                                QString::fromUtf8(iso::text::NoSigmaPt), QString::fromUtf8(iso::text::NoStabilityData)})
+        QVERIFY2(table.contains(">" + text + "<"), qPrintable(text));
 }
 
 void TestReport::insertionPointFromSettings_data()

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QtTest>
 
 using namespace sheets;
@@ -127,6 +129,8 @@ private slots:
     void unlockedApprovalReopensApprovedSheets();
     void printWritesTheShownSheetAndOpensIt_data();
     void printWritesTheShownSheetAndOpensIt();
+    void laboratoryReportOfTheShownRound_data();
+    void laboratoryReportOfTheShownRound();
 };
 
 void RegistrationPageTest::modesFollowTheStateTable_data()
@@ -748,6 +752,53 @@ void RegistrationPageTest::printWritesTheShownSheetAndOpensIt()
     f.page->view(1)->printButton()->click();
     QVERIFY2(f.d.messages.last().contains("Brak szablonu"), qPrintable(f.d.messages.last()));
     QCOMPARE(opened.size(), 1);
+}
+
+void RegistrationPageTest::laboratoryReportOfTheShownRound_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("permissionClass");
+    QTest::addColumn<QString>("chosen");    // the laboratory selector's choice
+    QTest::addColumn<QString>("reported");
+    for (const auto& b : backends()) {
+        // A laboratory's operator gets the own laboratory's whatever is chosen.
+        QTest::newRow(qPrintable(b + ": class 3")) << b << 3 << "L02" << "L01";
+        QTest::newRow(qPrintable(b + ": class 4")) << b << 4 << "L01" << "L01";
+        QTest::newRow(qPrintable(b + ": organiser, another laboratory")) << b << 1 << "L02" << "L02";
+    }
+}
+
+void RegistrationPageTest::laboratoryReportOfTheShownRound()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, permissionClass);
+    QFETCH(QString, chosen);
+    QFETCH(QString, reported);
+    Fixture f(backend, permissionClass, "L01");
+    // The calculation of the round's first sample.
+    int id = 1;
+    for (const QString lab : {"L01", "L02", "[X*]", "[Qpt]"}) {
+        f.t.db->execute("INSERT INTO TQ_Badania (Id, Kod_lab, Kod_operatora, Probka, Skladnik, Nr, Wynik_wej, Blok, Rok, "
+                        "Z_score2) VALUES (?, ?, 'op', 'GM 2021.1.1', 'pH', 1, ?, ?, 2021, ?)",
+                        {id, lab, 6.0 + id / 10.0, false,
+                         lab.startsWith('[') ? QVariant(QMetaType::fromType<double>()) : QVariant(id * 0.5)});
+        ++id;
+    }
+    QVERIFY(f.page->setLaboratory(chosen));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList opened;
+    f.page->setOpener([&](const QString& file) { opened << file; });
+    f.d.texts << dir.path();
+    const QStringList files = f.page->makeLabReport();
+    QCOMPARE(f.d.messages, QStringList());
+    const QString base = QDir(dir.path()).filePath(reported + "_GM 2021.1");
+    QCOMPARE(files, (QStringList{base + ".docx", base + ".pdf"}));
+    QCOMPARE(opened, QStringList{base + ".pdf"});
+    QByteArray xml;
+    QVERIFY(office::readPackageEntry(base + ".docx", "word/document.xml", xml));
+    QVERIFY(xml.contains(reported.toUtf8()));
+    QVERIFY(!xml.contains((reported == "L01" ? "L02" : "L01")));
 }
 
 QTEST_MAIN(RegistrationPageTest)
