@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -408,19 +410,53 @@ QString insertStatisticsSql(const QString& table, int rows)
            + tuples.join(", ");
 }
 
+// What the calculation writes to one row: its working values and scores
+// (and, when formatting, its Dane), or its Dane alone. Kept compact: a run
+// holds the rows of a whole sample before writing them.
+struct RowWrite {
+    enum Kind : std::uint8_t { Working, WorkingAndDane, DaneOnly };
+    int id = 0;
+    Kind kind = Working;
+    bool replaced = false;
+    std::uint8_t present = 0;  // bit i: values[i] is not NULL
+    std::array<double, 6> values{};  // Wynik, Obliczenia, Z_score, zeta, Z_score2, zeta2
+    QString dane;                    // empty: NULL
+
+    void set(int i, const std::optional<double>& v)
+    {
+        if (v) {
+            values[std::size_t(i)] = *v;
+            present |= std::uint8_t(1u << i);
+        }
+    }
+    QVariant value(int i) const { return present & (1u << i) ? QVariant(values[std::size_t(i)]) : nullNumber(); }
+};
+
 // The statements of a run. Updates are batched or staged, new rows batched:
 // flush() before the transaction commits. New identifiers are counted from
 // the first one taken in the transaction (taking it locks the table for
 // appending). The new rows stay INSERT statements on every backend: a bound
 // date and time reaches PostgreSQL with its zone, which COPY's text would
 // not carry, and they are few.
+//
+// With holdRows, the rows' writes wait for flush() and go in the order of
+// their identifiers. A component's rows lie scattered over the pages of its
+// round (the sheets' rows give a laboratory's components one after another,
+// and the round's three samples in turn), so writing component by
+// component would visit every page of the round once per component; in
+// identifier order each page is written once per flush. At most
+// kMaxHeldRows rows are held (about 4 MB): a larger sample is written in
+// parts, each in identifier order, so memory stays bounded.
 struct Writers {
+    static constexpr std::size_t kMaxHeldRows = 32768;
     store::PreparedStatement remove;
     RowUpdate update;
     RowUpdate updateFormatted;
     RowUpdate dane;
     BatchedWrite insert;
     int nextId = 0;  // 0: none taken yet in this transaction
+    bool holdRows = false;
+    std::vector<RowWrite> held;
     Writers(store::Database& db, const QString& table)
         : remove(db, QStringLiteral("DELETE FROM %1 WHERE Id = ?").arg(table)),
           update(db, table, kWorkingColumns, kWorkingTypes),
@@ -435,12 +471,47 @@ struct Writers {
             nextId = store::nextId(db, table);
         return nextId++;
     }
+    void write(RowWrite&& row)
+    {
+        if (!holdRows) {
+            apply(row);
+            return;
+        }
+        held.push_back(std::move(row));
+        if (held.size() >= kMaxHeldRows)
+            writeHeld();
+    }
     void flush()
     {
+        writeHeld();
+        held.shrink_to_fit();
         update.flush();
         updateFormatted.flush();
         dane.flush();
         insert.flush();
+    }
+
+private:
+    void writeHeld()
+    {
+        std::sort(held.begin(), held.end(), [](const RowWrite& a, const RowWrite& b) { return a.id < b.id; });
+        for (const RowWrite& r : held)
+            apply(r);
+        held.clear();
+    }
+    void apply(const RowWrite& r)
+    {
+        const QVariant status = r.replaced ? QVariant(QStringLiteral("zm")) : nullText();
+        switch (r.kind) {
+        case RowWrite::Working:
+            update.add({r.id, r.value(0), r.value(1), status, r.value(2), r.value(3), r.value(4), r.value(5)});
+            break;
+        case RowWrite::WorkingAndDane:
+            updateFormatted.add({r.id, r.value(0), r.value(1), status, r.value(2), r.value(3), r.value(4), r.value(5),
+                                 daneValue(r.dane)});
+            break;
+        case RowWrite::DaneOnly: dane.add({r.id, daneValue(r.dane)}); break;
+        }
     }
 };
 
@@ -485,17 +556,21 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
     // that fell below the minimum must not keep the scores of an earlier run.
     const bool calculated = run.outcome.calculated;
     for (const WorkRow& r : run.rows) {
-        const QVariant status = r.replaced ? QVariant(QStringLiteral("zm")) : nullText();
-        const QVariant zeta = calculated ? numberOrNull(r.zeta) : nullNumber();
-        const QVariant zScore2 = calculated ? numberOrNull(r.zScore2) : nullNumber();
-        const QVariant zeta2 = calculated ? numberOrNull(r.zeta2) : nullNumber();
+        RowWrite row;
+        row.id = in.ids[r.source];
+        row.kind = format ? RowWrite::WorkingAndDane : RowWrite::Working;
+        row.replaced = r.replaced;
+        row.set(0, r.wynik);
+        row.set(1, r.obliczenia);
+        row.set(2, r.zScore);
+        if (calculated) {
+            row.set(3, r.zeta);
+            row.set(4, r.zScore2);
+            row.set(5, r.zeta2);
+        }
         if (format)
-            w.updateFormatted.add({in.ids[r.source], numberOrNull(r.wynik), numberOrNull(r.obliczenia), status,
-                                   numberOrNull(r.zScore), zeta, zScore2, zeta2,
-                                   daneValue(formattedDane(in.rows[r.source]))});
-        else
-            w.update.add({in.ids[r.source], numberOrNull(r.wynik), numberOrNull(r.obliczenia), status,
-                          numberOrNull(r.zScore), zeta, zScore2, zeta2});
+            row.dane = formattedDane(in.rows[r.source]);
+        w.write(std::move(row));
         handled[r.source] = 1;
     }
     // Laboratory rows the statistics leave out (signed, blocked, without a
@@ -511,14 +586,14 @@ ComponentResult processComponent(store::Session& s, const QString& table, Writer
                            && (r.wynik || r.obliczenia || !r.status.empty() || r.zScore || r.zeta || r.zScore2
                                || r.zeta2);
         const bool formatted = format && !r.zn;
-        if (stale && formatted)
-            w.updateFormatted.add({in.ids[i], nullNumber(), nullNumber(), nullText(), nullNumber(), nullNumber(),
-                                   nullNumber(), nullNumber(), daneValue(formattedDane(r))});
-        else if (stale)
-            w.update.add({in.ids[i], nullNumber(), nullNumber(), nullText(), nullNumber(), nullNumber(),
-                          nullNumber(), nullNumber()});
-        else if (formatted)
-            w.dane.add({in.ids[i], daneValue(formattedDane(r))});
+        if (!stale && !formatted)
+            continue;
+        RowWrite row;
+        row.id = in.ids[i];
+        row.kind = stale ? (formatted ? RowWrite::WorkingAndDane : RowWrite::Working) : RowWrite::DaneOnly;
+        if (formatted)
+            row.dane = formattedDane(r);
+        w.write(std::move(row));
     }
 
     ComponentResult result;
@@ -787,6 +862,7 @@ SeriesResult calculateRows(store::Session& s, const QString& sample, const Calcu
         total = int(groups.size());
         int done = 0;
         Writers w(s.db, table);
+        w.holdRows = true;
         QString open;
         for (const auto& [key, spelled] : groups) {
             s.dialogs.progress(done++, total);
