@@ -3,7 +3,7 @@
 #include "iso/evaluation.h"
 #include "iso/homogeneity.h"
 #include "iso/labreport.h"
-#include "ui/labreportwriters.h"
+#include "iso/drawing/labreportwriters.h"
 #include "iso/performance.h"
 #include "iso/scores.h"
 #include "results/pivot.h"
@@ -208,7 +208,7 @@ int labReport(Context& c, const QHash<QString, QString>& o)
         c.err << kIsoUsage;
         return 2;
     }
-    const iso::LabReportOutcome r = iso::writeLabReports(c.session, request, ui::labReportWriters());
+    const iso::LabReportOutcome r = iso::writeLabReports(c.session, request, iso::labReportWriters());
     if (!r.ok) {
         c.err << r.error << "\n";
         return 1;

@@ -1,6 +1,6 @@
 #include "iso/widgets/isopage.h"
 
-#include "ui/labreportwriters.h"
+#include "iso/drawing/labreportwriters.h"
 
 #include "calc/calculation.h"
 #include "iso/texts.h"
@@ -515,7 +515,7 @@ QStringList IsoPage::makeLabReports()
     LabReportOutcome out;
     guarded(d, [&] {
         store::WaitNotice wait(d, QString::fromUtf8(text::LabReportsButton));
-        out = writeLabReports(session(), request, ui::labReportWriters(), [&d](int done, int total) { d.progress(done, total); });
+        out = writeLabReports(session(), request, iso::labReportWriters(), [&d](int done, int total) { d.progress(done, total); });
     });
     if (!out.ok) {
         if (!out.error.isEmpty())

@@ -14,7 +14,7 @@
 #include "store/sharedops.h"
 #include "ui/frozentableview.h"
 #include "ui/gridtools.h"
-#include "ui/labreportwriters.h"
+#include "iso/drawing/labreportwriters.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -659,7 +659,7 @@ QStringList RegistrationPage::makeLabReport()
     iso::LabReportOutcome out;
     try {
         store::WaitNotice wait(s.dialogs, QString::fromUtf8(iso::text::LabReportButton));
-        out = iso::writeLabReports(s, request, ui::labReportWriters());
+        out = iso::writeLabReports(s, request, iso::labReportWriters());
     } catch (const store::DbError& e) {
         s.dialogs.error(store::describeError(e));
         return {};

@@ -4,7 +4,7 @@
 #include "iso/labreport.h"
 #include "iso/texts.h"
 #include "office/xlsxpackage.h"
-#include "ui/labreportwriters.h"
+#include "iso/drawing/labreportwriters.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +140,7 @@ void TestIsoLabReport::reportHoldsTheLabsOwnFiguresOnly()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     LabReportRequest request{kRound, {"A01"}, dir.filePath("raporty")};
-    const LabReportOutcome out = writeLabReports(f.s, request, ui::labReportWriters());
+    const LabReportOutcome out = writeLabReports(f.s, request, iso::labReportWriters());
     QVERIFY2(out.ok, qPrintable(out.error));
     const QString base = QDir(request.folder).filePath("A01_GM 2021.1");
     QCOMPARE(out.files, (QStringList{base + ".docx", base + ".pdf"}));
@@ -177,7 +177,7 @@ void TestIsoLabReport::everyLaboratoryOfTheRoundInOneGo()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QList<std::pair<int, int>> steps;
-    const LabReportOutcome out = writeLabReports(f.s, {kRound, {}, dir.path()}, ui::labReportWriters(),
+    const LabReportOutcome out = writeLabReports(f.s, {kRound, {}, dir.path()}, iso::labReportWriters(),
                                                  [&](int done, int total) { steps << std::make_pair(done, total); });
     QVERIFY2(out.ok, qPrintable(out.error));
     QCOMPARE(out.reports, 3);
@@ -233,7 +233,7 @@ void TestIsoLabReport::laboratoryOperatorGetsOnlyItsOwn()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath("raporty");
-    const LabReportOutcome out = writeLabReports(f.s, {kRound, asked, folder}, ui::labReportWriters());
+    const LabReportOutcome out = writeLabReports(f.s, {kRound, asked, folder}, iso::labReportWriters());
     QCOMPARE(out.error, refusal);
     QCOMPARE(out.ok, refusal.isEmpty());
     if (refusal.isEmpty()) {

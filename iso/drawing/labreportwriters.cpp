@@ -1,6 +1,6 @@
-#include "ui/labreportwriters.h"
+#include "iso/drawing/labreportwriters.h"
 
-#include "ui/documentpdf.h"
+#include "office/drawing/documentpdf.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ui {
+namespace iso {
 
 QByteArray positionChartPng(const iso::PositionChart& chart)
 {
@@ -119,8 +119,8 @@ iso::LabReportWriters labReportWriters()
     iso::LabReportWriters w;
     w.chartPng = positionChartPng;
     w.pdf = [](const QVector<office::DocumentBlock>& blocks, const QString& footer, const QString& path,
-               QString* error) { return writeDocumentPdf(blocks, footer, path, error); };
+               QString* error) { return office::writeDocumentPdf(blocks, footer, path, error); };
     return w;
 }
 
-}  // namespace ui
+}  // namespace iso

@@ -8,11 +8,11 @@
 #include <QString>
 #include <QVector>
 
-namespace ui {
+namespace office {
 
 // `footer` and the page number at the foot of every page. False with a
 // Polish reason; nothing is left at `path` then.
 bool writeDocumentPdf(const QVector<office::DocumentBlock>& blocks, const QString& footer, const QString& path,
                       QString* error = nullptr);
 
-}  // namespace ui
+}  // namespace office

@@ -1,4 +1,4 @@
-#include "ui/documentpdf.h"
+#include "office/drawing/documentpdf.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
-namespace ui {
+namespace office {
 
 namespace {
 
@@ -137,4 +137,4 @@ bool writeDocumentPdf(const QVector<office::DocumentBlock>& blocks, const QStrin
     return true;
 }
 
-}  // namespace ui
+}  // namespace office
