@@ -150,6 +150,10 @@ private slots:
     void gateOnlyThrottles();
     void rolesFollowOperators();
     void secondRunIsHarmless();
+    void cleanupTestCase() { m_writes.reset(); }
+
+private:
+    std::unique_ptr<SecuredDb> m_writes;
 };
 
 void TestSecureServer::identifierQuoting_data()
@@ -343,8 +347,13 @@ void TestSecureServer::laboratoryWrites()
     QFETCH(QString, sql);
     QFETCH(int, rows);
     QFETCH(QString, unchanged);
-    SecuredDb s;
-    s.givePassword("gda01", "Gdansk0001");
+    // One secured database for the rows of this table: each row leaves
+    // the rows it checks as they were.
+    if (!m_writes) {
+        m_writes = std::make_unique<SecuredDb>();
+        m_writes->givePassword("gda01", "Gdansk0001");
+    }
+    SecuredDb& s = *m_writes;
     DirectConnection lab(s.db(), s.role("gda01"), "gdansk0001");
     QVERIFY2(lab.open(), qPrintable(lab.error()));
     auto state = [&] {
