@@ -147,7 +147,7 @@ QString tablePreviewSql(store::Session& s, const QString& table, const QString& 
     const bool ok = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
         const QString stored = storedTableName(s.db, table);
         if (!stored.isEmpty() && store::isCredentialTable(stored))
-            throw store::DbError(QStringLiteral("Tabela %1 nie jest dostępna w podglądzie.").arg(stored));
+            throw store::DbError(QStringLiteral("Tabela %1 nie jest dostępna w podglądzie.").arg(table.trimmed()));
         if (stored.isEmpty())
             throw store::DbError(QStringLiteral("Tabela %1 nie istnieje.").arg(table.trimmed()));
         const QSqlRecord rec = s.db.query(QString("SELECT * FROM %1 WHERE 1 = 0").arg(stored)).record();
