@@ -1,5 +1,6 @@
 #include "admin/operations.h"
 
+#include "store/credentials.h"
 #include "store/datetext.h"
 #include "store/dberrors.h"
 #include "store/passwords.h"
@@ -129,7 +130,9 @@ ArchiveOutcome archiveTables(store::Database& db, store::Dialogs& d, const QStri
 QStringList databaseTables(store::Database& db, store::Dialogs& d)
 {
     store::WaitNotice wait(d, QString::fromUtf8(TableListWaitTitle));
-    return db.tables();
+    QStringList names = db.tables();
+    names.removeIf([](const QString& t) { return store::isCredentialTable(t); });
+    return names;
 }
 
 QString tablePreviewSql(store::Session& s, const QString& table, const QString& sortField)
@@ -143,6 +146,8 @@ QString tablePreviewSql(store::Session& s, const QString& table, const QString& 
     QString sql;
     const bool ok = store::guarded(s.dialogs, store::OnError::ServerText, [&] {
         const QString stored = storedTableName(s.db, table);
+        if (!stored.isEmpty() && store::isCredentialTable(stored))
+            throw store::DbError(QStringLiteral("Tabela %1 nie jest dostępna w podglądzie.").arg(table.trimmed()));
         if (stored.isEmpty())
             throw store::DbError(QStringLiteral("Tabela %1 nie istnieje.").arg(table.trimmed()));
         const QSqlRecord rec = s.db.query(QString("SELECT * FROM %1 WHERE 1 = 0").arg(stored)).record();

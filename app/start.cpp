@@ -23,6 +23,7 @@
 #include "sheets/widgets/registrationpage.h"
 #include "sheets/widgets/roundspage.h"
 #include "store/datetext.h"
+#include "store/secureserver.h"
 #include "store/sharedops.h"
 #include "store/datafolders.h"
 #include "store/dberrors.h"
@@ -338,7 +339,8 @@ void Start::ensureAdmin()
     m_admin = new Admin(this);
     if (m_adminSecond)
         m_admin->setSecondConnection(m_adminSecond);
-    if (m_session)
+    // On a secured server the console waits for the operator's own connection.
+    if (m_session && (!m_secure || m_operatorConnected))
         m_admin->attach(*m_session);
 }
 
@@ -385,7 +387,9 @@ void Start::startUp()
     m_loginPanel->loginEdit()->setFocus();
     if (!ensureConnected())
         return;
-    refillLabSelector();
+    // The gate of a secured server reads no laboratories.
+    if (!m_secure)
+        refillLabSelector();
     showDates();
 }
 
@@ -399,6 +403,14 @@ bool Start::ensureConnected()
         m_dialogs.error(store::describeError(e));
         return false;
     }
+    m_secure = false;
+    store::guarded(m_dialogs, store::OnError::Ignore, [this] { m_secure = store::isSecureServer(*m_db); });
+    attachDatabase();
+    return true;
+}
+
+void Start::attachDatabase()
+{
     // The years the database holds join the list; the year shown stays. A
     // failing read keeps the list as it is: the login reports the database.
     store::guarded(m_dialogs, store::OnError::Ignore, [this] {
@@ -412,10 +424,10 @@ bool Start::ensureConnected()
     connect(m_controlRow, &ControlRow::deadlineShown, this, [this](const QString& text) {
         m_side->deadlineLabel()->setText(text.isEmpty() ? QStringLiteral("__________") : store::dateTimeText(text));
     });
-    if (m_admin)
+    // On a secured server the console waits for the operator's own connection.
+    if (m_admin && (!m_secure || m_operatorConnected))
         m_admin->attach(*m_session);
     showAssessment();
-    return true;
 }
 
 void Start::ensurePages()
@@ -496,6 +508,22 @@ void Start::login()
     // An unreachable database at start gets another try at every "Logowanie".
     if (!ensureConnected())
         return;
+    if (m_secure && !m_operatorConnected) {
+        OperatorConnection c = connectOperator(*m_db, m_dialogs, m_loginPanel->input());
+        if (c.outcome == LoginOutcome::Refused) {
+            close();
+            return;
+        }
+        if (c.outcome != LoginOutcome::LoggedIn)
+            return;
+        // Everything from here on works through the operator's own role.
+        delete m_controlRow;
+        m_controlRow = nullptr;
+        m_session.reset();
+        m_db = std::move(c.db);
+        m_operatorConnected = true;
+        attachDatabase();
+    }
     LoginSteps steps;
     steps.accepted = [this](const LoginResult&) { showLoggedInWindow(); };
     steps.loadPages = [this](const LoginResult& r) { loadAfterLogin(r); };

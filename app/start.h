@@ -121,6 +121,8 @@ private:
     void ensureAdmin();
     void connectOperations();
     bool ensureConnected();
+    // The session, the control row and the administrator window on `m_db`.
+    void attachDatabase();
     void showLoggedInWindow();
     void loadAfterLogin(const LoginResult& r);
     void reloadForYear(bool assessmentChanged);
@@ -133,6 +135,10 @@ private:
     std::unique_ptr<store::Database> m_db;
     std::unique_ptr<store::Session> m_session;
     ControlRow* m_controlRow = nullptr;
+    // A secured server: m_db is the settings file's login (the gate) until
+    // an operator logs in with their own role.
+    bool m_secure = false;
+    bool m_operatorConnected = false;
     bool m_loggedIn = false;
     bool m_pagesBuilt = false;
     bool m_startAfterPaint = false;

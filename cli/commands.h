@@ -71,5 +71,9 @@ int runReport(Context& c, const QStringList& args);
 report::ReportCharts reportCharts(store::Session& s);
 // Needs a QApplication (the chart is drawn by the window toolkit).
 int runChart(Context& c, const QStringList& args);
+// Confidentiality of results on a PostgreSQL server (store/secureserver.h).
+int runSecureServer(Context& c, const QStringList& args);
+// An operator's password read from standard input.
+int runOperatorPassword(Context& c, const QStringList& args);
 
 }  // namespace cli

@@ -99,6 +99,10 @@ const char* const kUsage =
     "        [--no-gross x10|x100] [--sd x1|x2]   the performance chart of a component (PNG, or PDF on A4)\n"
     "  iso homogeneity|import|assigned|estimators|performance ...   the ISO 13528 toolbox beside the\n"
     "                             scheme's results (veltra-cli iso for its options)\n"
+    "  secure-server [--gate-password P]   PostgreSQL only, run by the owner of the tables: every operator\n"
+    "                             gets a login role, a laboratory's role reads and writes only its own\n"
+    "                             laboratory's rows; lists the operators who still need a password\n"
+    "  operator-password KOD      set an operator's password, read from standard input (8-10 characters)\n"
     "Without --db the configured connection (or the embedded database) is used.\n";
 
 // Commands that draw with the window toolkit and need a QApplication; the
@@ -288,6 +292,10 @@ int main(int argc, char** argv)
             return cli::runChart(ctx, args);
         if (command == "iso")
             return cli::runIso(ctx, args);
+        if (command == "secure-server")
+            return cli::runSecureServer(ctx, args);
+        if (command == "operator-password")
+            return cli::runOperatorPassword(ctx, args);
     } catch (const store::DbError& e) {
         err << store::describeError(e) << "\n";
         return 1;

@@ -1,5 +1,6 @@
 #include "store/credentials.h"
 
+#include "store/secureserver.h"
 #include "store/textkey.h"
 
 #include <QSqlQuery>
@@ -25,6 +26,17 @@ QVariant nullVariant()
 }
 
 }  // namespace
+
+bool isCredentialTable(const QString& table)
+{
+    const QString name = table.trimmed();
+    for (const char* credential : {PasswordTable, LoginAttemptsTable}) {
+        const QString c = QString::fromLatin1(credential);
+        if (name.compare(c, Qt::CaseInsensitive) == 0 || name.startsWith(c + QLatin1Char('_'), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
 
 QString hashPassword(Dialect::Kind kind, const QString& password)
 {
@@ -74,6 +86,11 @@ QString storedPasswordHash(Database& db, const QString& operatorCode)
 
 void setOperatorPassword(Database& db, const QString& operatorCode, const QString& password)
 {
+    // On a secured server the role's verifier is the only copy.
+    if (isSecureServer(db)) {
+        setServerPassword(db, operatorCode, password);
+        return;
+    }
     const QString hash = hashPassword(db.kind(), password);
     Transaction tx(db);
     db.execute(QStringLiteral("DELETE FROM TQ_Hasla WHERE Kod_operatora = ?"), {operatorCode});
@@ -83,7 +100,8 @@ void setOperatorPassword(Database& db, const QString& operatorCode, const QStrin
 
 void renameOperatorPassword(Database& db, const QString& oldCode, const QString& newCode)
 {
-    if (oldCode == newCode)
+    // On a secured server the trigger of TQ_Personel moved it with the role.
+    if (oldCode == newCode || isSecureServer(db))
         return;
     // A hash left under the new code by an operator removed elsewhere
     // (an older build) must not stand in the way.
@@ -175,6 +193,8 @@ int loginWait(Database& db, const QString& login)
 {
     if (!countable(login))
         return 0;
+    if (isSecureServer(db))
+        return secureLoginWait(db, login);
     QSqlQuery q = db.query(QStringLiteral("SELECT Bledy, Ostatni_blad FROM TQ_Logowania WHERE Kod_operatora = ?"),
                            {login});
     if (!q.next() || q.value(0).toInt() < LoginAttemptsBeforeWait)
@@ -193,6 +213,10 @@ void recordWrongPassword(Database& db, const QString& login)
 {
     if (!countable(login))
         return;
+    if (isSecureServer(db)) {
+        secureRecordWrongPassword(db, login);
+        return;
+    }
     Transaction tx(db);
     const QDateTime now = serverNow(db);
     if (db.execute(QStringLiteral("UPDATE TQ_Logowania SET Bledy = Bledy + 1, Ostatni_blad = ? WHERE Kod_operatora = ?"),
@@ -205,7 +229,11 @@ void recordWrongPassword(Database& db, const QString& login)
 
 void clearWrongPasswords(Database& db, const QString& login)
 {
-    if (countable(login))
+    if (!countable(login))
+        return;
+    if (isSecureServer(db))
+        secureClearWrongPasswords(db);
+    else
         db.execute(QStringLiteral("DELETE FROM TQ_Logowania WHERE Kod_operatora = ?"), {login});
 }
 

@@ -15,6 +15,9 @@ namespace store {
 inline constexpr const char* PasswordTable = "TQ_Hasla";
 // Wrong passwords in a row per login, with the server's time of the last.
 inline constexpr const char* LoginAttemptsTable = "TQ_Logowania";
+// TQ_Hasla, TQ_Logowania and copies of them (TQ_Hasla_240430): never shown
+// by the table preview, which shows every column of a table.
+bool isCredentialTable(const QString& table);
 // A password is 8 to 10 characters, as TQ_Personel.Haslo always allowed.
 inline constexpr int MinPasswordLength = 8;
 inline constexpr int MaxPasswordLength = 10;

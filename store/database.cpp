@@ -2,6 +2,7 @@
 
 #include "store/boundvalues.h"
 #include "store/dberrors.h"
+#include "store/secureserver.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -194,6 +195,8 @@ std::unique_ptr<Database> Database::open(const ConnectionParams& params, const Q
         d->execute("SET client_min_messages TO warning");
         // A standby server, or a login whose transactions are read-only.
         d->m_readOnly = d->scalar("SELECT current_setting('transaction_read_only')").toString() == "on";
+        if (!params.role.isEmpty())
+            d->execute("SET ROLE " + quoteIdentifier(params.role));
     }
     // SQLite waits as long as the connect options say; the servers take the
     // wait from each transaction that locks (see SampleTransaction).
@@ -394,6 +397,12 @@ bool Database::hasTable(const QString& name)
         if (t.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+void Database::setWorkingRole(const QString& role)
+{
+    execute("SET ROLE " + quoteIdentifier(role));
+    m_params.role = role;
 }
 
 void Database::setLockWait(int ms)

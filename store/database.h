@@ -64,6 +64,7 @@ struct ConnectionParams {
     QString user;
     QString password;
     QString options;  // driver connect options
+    QString role;     // PostgreSQL: the role the connection works as (SET ROLE)
 };
 
 // One open connection with its dialect. Every statement goes through here,
@@ -80,6 +81,11 @@ public:
     const Dialect& dialect() const { return *m_dialect; }
     Dialect::Kind kind() const { return m_dialect->kind(); }
     const ConnectionParams& params() const { return m_params; }
+    // The password later connections of this login use (after a change).
+    void setConnectionPassword(const QString& password) { m_params.password = password; }
+    // PostgreSQL: works as `role` from now on, and so do later connections
+    // with these parameters. Throws DbError.
+    void setWorkingRole(const QString& role);
 
     // Runs a statement that returns rows; the query is positioned before the first.
     QSqlQuery query(const QString& sql, const QVariantList& params = {});

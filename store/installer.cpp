@@ -2,6 +2,7 @@
 
 #include "store/credentials.h"
 #include "store/schema.h"
+#include "store/secureserver.h"
 #include "store/sharedops.h"
 
 #include <QDate>
@@ -177,6 +178,10 @@ bool seedIfEmpty(Database& db, const QString& year)
 
 bool prepareDatabase(Database& db, const QString& year)
 {
+    // On a secured server only the owner keeps the schema (veltra-cli init);
+    // an operator's or the gate's login cannot read enough to check it.
+    if (isSecureServer(db) && !ownsTables(db))
+        return false;
     bool changed = false;
     if (!schemaIsCurrent(db) || !seeded(db)) {
         // Creation and first rows under one lock: a workstation that starts

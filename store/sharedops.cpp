@@ -1,6 +1,7 @@
 #include "store/sharedops.h"
 
 #include "store/dberrors.h"
+#include "store/secureserver.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -117,6 +118,11 @@ QString serverDateTime(Database& db)
 
 void appendHistory(Session& s)
 {
+    // A laboratory of a secured server sees no other entries to number from.
+    if (isSecureServer(s.db)) {
+        secureAppendHistory(s.db, QDateTime::currentDateTime(), s.login.historyStatus, s.login.loginCode);
+        return;
+    }
     Transaction tx(s.db);
     const QString lock = s.db.dialect().lockForAppend("TQ_Historia");
     if (!lock.isEmpty() && s.db.kind() != Dialect::Kind::SqlServer)

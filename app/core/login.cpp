@@ -2,6 +2,7 @@
 
 #include "store/credentials.h"
 #include "store/passwords.h"
+#include "store/secureserver.h"
 #include "store/sharedops.h"
 #include "store/textkey.h"
 
@@ -37,15 +38,24 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
     bool found = false;
     bool plainStored = false;
     const bool queried = store::guarded(d, store::OnError::ServerText, [&] {
+        // On a secured server the server checked the password when this
+        // connection (the operator's own role) was opened; any other
+        // connection names nobody.
+        const bool secure = store::isSecureServer(s.db);
+        if (secure && store::textKey(s.db, store::currentOperator(s.db)) != store::textKey(s.db, in.login))
+            return;
         QSqlQuery q = s.db.query(
-            "SELECT Kod_operatora, Kod_lab, Klasa_up, Haslo FROM TQ_Personel "
-            "WHERE Kod_operatora = ? AND (Status <> ? OR Status IS NULL)",
+            secure ? "SELECT Kod_operatora, Kod_lab, Klasa_up FROM TQ_Personel "
+                     "WHERE Kod_operatora = ? AND (Status <> ? OR Status IS NULL)"
+                   : "SELECT Kod_operatora, Kod_lab, Klasa_up, Haslo FROM TQ_Personel "
+                     "WHERE Kod_operatora = ? AND (Status <> ? OR Status IS NULL)",
             {in.login, QStringLiteral("b")});
         if (!q.next())
             return;
         const QString code = q.value(0).toString();
-        const QVariant haslo = q.value(3);
-        if (store::isPasswordPlaceholder(haslo)) {
+        const QVariant haslo = secure ? QVariant() : q.value(3);
+        if (secure) {
+        } else if (store::isPasswordPlaceholder(haslo)) {
             if (!store::verifyPassword(s.db.kind(), store::storedPasswordHash(s.db, code), in.password))
                 return;
         } else {
@@ -109,6 +119,51 @@ LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& i
     // The operator is in whatever happens to the entry (reported on standard error).
     r.completed = store::appendHistoryOrReport(s, QString::fromLatin1(store::history::Login));
     return r;
+}
+
+}  // namespace app
+
+namespace app {
+
+OperatorConnection connectOperator(store::Database& gate, store::Dialogs& d, const LoginInput& in)
+{
+    OperatorConnection c;
+    int wait = 0;
+    store::ConnectionParams params;
+    if (!store::guarded(d, store::OnError::ServerText, [&] {
+            wait = store::loginWait(gate, in.login);
+            params = store::operatorConnection(gate, in.login, in.password);
+        }))
+        return c;
+    if (wait > 0) {
+        d.message(QString::fromUtf8(LoginWaitMessage).arg(wait));
+        return c;
+    }
+    // An empty login or password never opens a role (the server would
+    // look for a password file instead).
+    if (!in.login.isEmpty() && !in.password.isEmpty()) {
+        try {
+            c.db = store::Database::open(params);
+        } catch (const store::DbError&) {
+        }
+    }
+    if (c.db) {
+        if (store::guarded(d, store::OnError::ServerText, [&] { store::workAsOrganiserGroup(*c.db); }))
+            c.outcome = LoginOutcome::LoggedIn;
+        else
+            c.db.reset();
+        return c;
+    }
+    // The gate still answers: the server refused the role and its password.
+    if (!store::guarded(d, store::OnError::ServerText, [&] { gate.scalar(QStringLiteral("SELECT 1")); }))
+        return c;
+    try {
+        store::recordWrongPassword(gate, in.login);
+    } catch (const store::DbError&) {
+    }
+    d.message(QString::fromUtf8(RefusalMessage));
+    c.outcome = LoginOutcome::Refused;
+    return c;
 }
 
 }  // namespace app

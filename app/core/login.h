@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace app {
 
@@ -56,6 +57,19 @@ struct LoginSteps {
 // the window's steps, history entry "LOG". Messages and errors go through
 // the session's dialogs. The typed values travel as bound parameters only.
 LoginResult login(store::Session& s, ControlRow& controlRow, const LoginInput& input, const LoginSteps& steps = {});
+
+// On a secured server (store/secureserver.h) every operator works through
+// their own role: the wait of the login throttle is asked through `gate`
+// (the settings file's login), then a connection is opened as the
+// operator's role with the typed password. A refused connection counts as
+// a wrong password ("Nie masz uprawnień do pracy w programie.", Refused);
+// an unreachable server or a wait leaves the panel up (Failed). LoggedIn
+// hands over the operator's connection, on which login() then runs.
+struct OperatorConnection {
+    LoginOutcome outcome = LoginOutcome::Failed;
+    std::unique_ptr<store::Database> db;
+};
+OperatorConnection connectOperator(store::Database& gate, store::Dialogs& dialogs, const LoginInput& input);
 
 // The built-in password of the menu item "Administrator": nine characters;
 // it keeps the maintenance console out of casual reach, the data are guarded

@@ -209,6 +209,10 @@ void TestOperations::preview_data()
         QTest::addRow("%s design caption", qPrintable(b)) << b << 0 << "Tabela" << "" << QStringList{} << "";
         QTest::addRow("%s no such table", qPrintable(b))
             << b << 0 << "TQ_Nic" << "" << QStringList{} << "ERROR: Tabela TQ_Nic nie istnieje.";
+        QTest::addRow("%s passwords", qPrintable(b))
+            << b << 0 << "TQ_Hasla" << "" << QStringList{} << "ERROR: Tabela TQ_Hasla nie jest dostępna w podglądzie.";
+        QTest::addRow("%s wrong passwords, other letter case", qPrintable(b))
+            << b << 1 << "tq_logowania" << "" << QStringList{} << "ERROR: Tabela";
         QTest::addRow("%s sort by no column", qPrintable(b))
             << b << 0 << "TQ_Laboratoria" << "Wiek" << QStringList{} << "ERROR: Pole sortowania \"Wiek\"";
         QTest::addRow("%s sort field with SQL", qPrintable(b))
@@ -231,6 +235,12 @@ void TestOperations::preview()
     addLab(f.db(), 1, "A", 2021);
     addLab(f.db(), 3, "C", 2021);
     const QString sql = tablePreviewSql(f.s, table, sort);
+    // The list to choose from never offers the password tables.
+    const QStringList listed = databaseTables(f.db(), f.d);
+    QVERIFY(listed.contains("TQ_Pilot", Qt::CaseInsensitive));
+    QVERIFY(!listed.contains("TQ_Hasla", Qt::CaseInsensitive));
+    QVERIFY(!listed.contains("TQ_Logowania", Qt::CaseInsensitive));
+    f.d.shown.removeIf([](const QString& m) { return m.startsWith("WAIT"); });
     if (told.isEmpty())
         QVERIFY2(f.d.shown.isEmpty(), qPrintable(f.d.shown.join("\n")));
     else

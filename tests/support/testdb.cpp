@@ -1,8 +1,12 @@
 #include "testdb.h"
 
+#include "store/secureserver.h"
+
 #include "store/installer.h"
 
 #include <QDate>
+#include <QSqlQuery>
+#include <algorithm>
 #include <QProcessEnvironment>
 #include <QUuid>
 #include <cstdio>
@@ -57,6 +61,20 @@ void TestDb::drop() noexcept
         // database alive.
         auto admin = store::Database::open(testPgParams("postgres"));
         admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        // Roles are the server's, not the database's: the roles a secured
+        // test database made (named after it) go with it.
+        QStringList roles;
+        QSqlQuery q = admin->query("SELECT rolname FROM pg_roles WHERE starts_with(rolname, ?) "
+                                   "ORDER BY rolname DESC",
+                                   {name});
+        while (q.next())
+            roles << q.value(0).toString();
+        // Operators' roles before the groups they belong to.
+        std::sort(roles.begin(), roles.end(), [](const QString& a, const QString& b) {
+            return a.contains('/') > b.contains('/');
+        });
+        for (const QString& role : roles)
+            admin->execute("DROP ROLE IF EXISTS " + store::quoteIdentifier(role));
     } catch (const store::DbError& e) {
         std::fprintf(stderr, "test database %s not dropped: %s\n", qPrintable(name), qPrintable(e.text()));
     }
@@ -98,6 +116,10 @@ TestDb makeTestDb(const QString& backend, bool seed)
     store::ensureSchema(*t.db);
     if (seed)
         store::seedIfEmpty(*t.db, QString::number(QDate::currentDate().year()));
+    // The whole suite on a secured server (the tests still connect as the
+    // owner, so this shows what securing changes for the owner's work).
+    if (backend == "postgres" && seed && !qEnvironmentVariableIsEmpty("VELTRA_TEST_PG_SECURE"))
+        store::secureServer(*t.db);
     return t;
 }
 
