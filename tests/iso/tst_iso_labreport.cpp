@@ -151,7 +151,7 @@ void TestIsoLabReport::reportHoldsTheLabsOwnFiguresOnly()
         QVERIFY2(xml.contains(own), qPrintable(own));
     for (const QString& other : {QString("B02"), QString("C03"), QString("D04"), QString("Beta"), QString("Gamma")})
         QVERIFY2(!xml.contains(other), qPrintable(other));
-    const QVector<office::DocumentBlock> blocks = labReportBlocks(r, ui::positionChartPng);
+    const QVector<office::DocumentBlock> blocks = labReportBlocks(r, iso::positionChartPng);
     int pictures = 0;
     for (const office::DocumentBlock& b : blocks) {
         if (b.kind == office::DocumentBlock::Kind::Picture) {
