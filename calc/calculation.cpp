@@ -445,10 +445,10 @@ struct RowWrite {
 // and the round's three samples in turn), so writing component by
 // component would visit every page of the round once per component; in
 // identifier order each page is written once per flush. At most
-// kMaxHeldRows rows are held (about 4 MB): a larger sample is written in
+// kMaxHeldRows rows are held (about 1 MB): a larger sample is written in
 // parts, each in identifier order, so memory stays bounded.
 struct Writers {
-    static constexpr std::size_t kMaxHeldRows = 32768;
+    static constexpr std::size_t kMaxHeldRows = 8192;
     store::PreparedStatement remove;
     RowUpdate update;
     RowUpdate updateFormatted;
